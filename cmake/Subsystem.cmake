@@ -1,0 +1,11 @@
+# nuvro_tests(NAME SOURCES... LIBS ...): one GoogleTest binary per subsystem, registered with CTest.
+function(nuvro_tests name)
+  if(NOT NUVRO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,260 @@
+#include "base/json.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <boost/json/parse.hpp>
+
+#include "base/strings.h"
+
+namespace base::json {
+
+void AppendQuoted(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t i = 0;
+  while (i < s.size()) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '<': case '>': case '&':
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0xf];
+          break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    // Multi-byte sequence: copy when well formed, else one U+FFFD per bad byte.
+    size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
+    uint32_t cp = len == 4 ? c & 0x07 : len == 3 ? c & 0x0f : c & 0x1f;
+    bool ok = len != 0 && c <= 0xf4 && i + len <= s.size();
+    for (size_t k = 1; ok && k < len; ++k) {
+      unsigned char cc = static_cast<unsigned char>(s[i + k]);
+      ok = (cc & 0xc0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    if (ok) {
+      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+      ok = cp >= kMin[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
+    }
+    if (!ok) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+    } else {
+      out.append(s.substr(i, len));
+    }
+    i += len;
+  }
+  out += '"';
+}
+
+std::string FormatDouble(double d) {
+  if (!std::isfinite(d)) return "null";
+  char buf[64];
+  double a = std::fabs(d);
+  bool exp = a != 0 && (a < 1e-6 || a >= 1e21);
+  auto r = std::to_chars(buf, buf + sizeof buf, d,
+                         exp ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string s(buf, r.ptr);
+  // Go writes e-7 where C++ writes e-07.
+  size_t n = s.size();
+  if (exp && n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') {
+    s.erase(n - 2, 1);
+  }
+  return s;
+}
+
+void Writer::NewLine() {
+  out_ += '\n';
+  out_.append(levels_.size() * static_cast<size_t>(indent_), ' ');
+}
+
+void Writer::BeforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  if (!levels_.back().empty) out_ += ',';
+  levels_.back().empty = false;
+  if (indent_ > 0) NewLine();
+}
+
+void Writer::Open(char c) {
+  BeforeValue();
+  out_ += c;
+  levels_.push_back({});
+}
+
+void Writer::Close(char c) {
+  bool empty = levels_.back().empty;
+  levels_.pop_back();
+  if (!empty && indent_ > 0) NewLine();
+  out_ += c;
+}
+
+Writer& Writer::BeginObject() { Open('{'); return *this; }
+Writer& Writer::EndObject() { Close('}'); return *this; }
+Writer& Writer::BeginArray() { Open('['); return *this; }
+Writer& Writer::EndArray() { Close(']'); return *this; }
+
+Writer& Writer::Key(std::string_view name) {
+  BeforeValue();
+  AppendQuoted(out_, name);
+  out_ += indent_ > 0 ? ": " : ":";
+  afterKey_ = true;
+  return *this;
+}
+
+Writer& Writer::String(std::string_view s) {
+  BeforeValue();
+  AppendQuoted(out_, s);
+  return *this;
+}
+
+Writer& Writer::Bool(bool b) {
+  BeforeValue();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
+Writer& Writer::Int(int64_t n) {
+  BeforeValue();
+  out_ += std::to_string(n);
+  return *this;
+}
+
+Writer& Writer::Double(double d) {
+  BeforeValue();
+  out_ += FormatDouble(d);
+  return *this;
+}
+
+Writer& Writer::Null() {
+  BeforeValue();
+  out_ += "null";
+  return *this;
+}
+
+Writer& Writer::Raw(std::string_view json) {
+  BeforeValue();
+  out_ += json;
+  return *this;
+}
+
+Result<boost::json::value> Parse(std::string_view text) {
+  boost::system::error_code ec;
+  boost::json::parse_options opts;
+  opts.allow_invalid_utf8 = true;
+  boost::json::value v = boost::json::parse(text, ec, {}, opts);
+  if (ec) return Fail("invalid JSON: " + ec.message());
+  return v;
+}
+
+namespace {
+
+const char* KindName(const boost::json::value& v) {
+  switch (v.kind()) {
+    case boost::json::kind::string: return "string";
+    case boost::json::kind::bool_: return "bool";
+    case boost::json::kind::array: return "array";
+    case boost::json::kind::object: return "object";
+    case boost::json::kind::null: return "null";
+    default: return "number";
+  }
+}
+
+Error TypeError(const boost::json::value& v, std::string_view field, const char* want) {
+  return Error(std::string("json: cannot unmarshal ") + KindName(v) + " into field " +
+               std::string(field) + " of type " + want);
+}
+
+const Field* FindField(std::string_view key, std::initializer_list<Field> fields) {
+  for (const Field& f : fields) {
+    if (f.name == key) return &f;
+  }
+  for (const Field& f : fields) {
+    if (EqualFold(f.name, key)) return &f;
+  }
+  return nullptr;
+}
+
+Error Assign(const Field& f, const boost::json::value& v) {
+  if (v.is_null()) return {};
+  struct Visitor {
+    const Field& f;
+    const boost::json::value& v;
+    Error operator()(std::string* s) const {
+      if (!v.is_string()) return TypeError(v, f.name, "string");
+      *s = std::string(v.get_string());
+      return {};
+    }
+    Error operator()(bool* b) const {
+      if (!v.is_bool()) return TypeError(v, f.name, "bool");
+      *b = v.get_bool();
+      return {};
+    }
+    Error operator()(int64_t* n) const {
+      if (v.is_int64()) {
+        *n = v.get_int64();
+      } else if (v.is_uint64() && v.get_uint64() <= static_cast<uint64_t>(INT64_MAX)) {
+        *n = static_cast<int64_t>(v.get_uint64());
+      } else {
+        return TypeError(v, f.name, "integer");
+      }
+      return {};
+    }
+    Error operator()(double* d) const {
+      if (!v.is_number()) return TypeError(v, f.name, "number");
+      *d = v.to_number<double>();
+      return {};
+    }
+    Error operator()(const CustomField& custom) const { return custom(v); }
+  };
+  return std::visit(Visitor{f, v}, f.target);
+}
+
+}  // namespace
+
+Error Decode(const boost::json::value& v, std::initializer_list<Field> fields) {
+  if (v.is_null()) return {};
+  if (!v.is_object()) return Error(std::string("json: cannot unmarshal ") + KindName(v) + " into object");
+  Error first;
+  // Members are applied in document order, so a later duplicate wins.
+  for (const auto& member : v.get_object()) {
+    const Field* f = FindField(member.key(), fields);
+    if (f == nullptr) continue;
+    Error e = Assign(*f, member.value());
+    if (e && !first) first = e;
+  }
+  return first;
+}
+
+Error DecodeText(std::string_view text, std::initializer_list<Field> fields) {
+  auto v = Parse(text);
+  if (!v) return v.error();
+  return Decode(*v, fields);
+}
+
+}  // namespace base::json

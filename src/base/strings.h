@@ -1,0 +1,16 @@
+// Small string helpers shared across subsystems. White space means ASCII white space
+// (space, \t, \n, \v, \f, \r); letter case folds ASCII letters only.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+std::string_view TrimSpace(std::string_view s);
+bool EqualFold(std::string_view a, std::string_view b);
+std::string ToLower(std::string_view s);
+bool HasPrefixFold(std::string_view s, std::string_view prefix);
+std::string HexLower(std::string_view bytes);
+
+}  // namespace base
