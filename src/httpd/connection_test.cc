@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include "httpd/listener.h"
+#include "httpd/test_client.h"
+
+namespace httpd {
+namespace {
+
+using testing::BodyOf;
+using testing::RawExchange;
+using testing::TestServer;
+
+// Echoes the method, path, query and body, reading the body in small pieces.
+void Echo(ResponseWriter& w, Request& r) {
+  std::string body;
+  char buf[7];
+  for (;;) {
+    auto n = r.ReadBody(buf, sizeof buf);
+    if (!n || *n == 0) break;
+    body.append(buf, *n);
+  }
+  w.Header().set("Content-Type", "text/plain");
+  w.Write(r.Method() + " " + r.Path() + " " + r.Query("q").value_or("-") + " " + body);
+}
+
+TEST(Connection, KeepAliveCarriesSeveralRequests) {
+  TestServer server(Echo);
+  std::string reply = RawExchange(server.Port(),
+                                  "GET /a%20b?q=x+y HTTP/1.1\r\nHost: h\r\n\r\n"
+                                  "POST /p HTTP/1.1\r\nHost: h\r\nContent-Length: 11\r\n\r\nhello world"
+                                  "POST /c HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n"
+                                  "Connection: close\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n");
+  EXPECT_NE(reply.find("Content-Length: 13\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\r\n\r\nGET /a b x y HTTP/1.1 200 OK"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("\r\n\r\nPOST /p - hello world"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << reply;
+  EXPECT_TRUE(reply.ends_with("\r\n\r\nPOST /c - abcde")) << reply;
+}
+
+TEST(Connection, LargeOrFlushedRepliesAreChunked) {
+  TestServer server([](ResponseWriter& w, Request&) {
+    w.Write("first");
+    w.Flush();
+    w.Write(std::string(100000, 'x'));
+  });
+  std::string reply = RawExchange(server.Port(), "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_NE(reply.find("Transfer-Encoding: chunked\r\n"), std::string::npos);
+  EXPECT_NE(reply.find("\r\n\r\n5\r\nfirst\r\n186a0\r\nxxx"), std::string::npos);
+  EXPECT_TRUE(reply.ends_with("xxx\r\n0\r\n\r\n"));
+}
+
+TEST(Connection, ExpectContinueIsAnsweredOnFirstRead) {
+  TestServer server(Echo);
+  std::string reply = RawExchange(server.Port(),
+                                  "PUT /e HTTP/1.1\r\nHost: h\r\nExpect: 100-continue\r\n"
+                                  "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n")) << reply;
+  EXPECT_EQ(BodyOf(reply.substr(25)), "PUT /e - ok");
+}
+
+TEST(Connection, UnreadLargeBodyClosesConnection) {
+  TestServer server([](ResponseWriter& w, Request&) { w.Write("ignored body"); });
+  std::string big(300 * 1024, 'b');
+  std::string reply = RawExchange(server.Port(), "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                                                     std::to_string(big.size()) + "\r\n\r\n" + big +
+                                                     "GET / HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_NE(reply.find("Connection: close"), std::string::npos);
+  EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << "the second request is not served";
+}
+
+TEST(Connection, MalformedRequestsGet400) {
+  TestServer server(Echo);
+  for (const char* bad : {"GARBAGE\r\n\r\n", "GET /%zz HTTP/1.1\r\nHost: h\r\n\r\n",
+                          "GET / HTTP/1.1\r\n\r\n", "GET nopath HTTP/1.1\r\nHost: h\r\n\r\n"}) {
+    std::string reply = RawExchange(server.Port(), bad);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 400 Bad Request\r\n")) << bad << "\n" << reply;
+  }
+}
+
+TEST(Listener, FixedPortTakenFailsAndSystemPortWorks) {
+  auto first = Listener::Listen("127.0.0.1", 0);
+  ASSERT_TRUE(first);
+  auto again = Listener::Listen("127.0.0.1", (*first)->Port());
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().Text().find("address already in use"), std::string::npos) << again.error().Text();
+}
+
+}  // namespace
+}  // namespace httpd

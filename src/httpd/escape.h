@@ -1,0 +1,17 @@
+// URL escaping as Go's net/url does it, for paths in redirects and for query values.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace httpd {
+
+// Percent-decodes s; in a query, '+' also means a space. Nothing on a malformed escape.
+std::optional<std::string> Unescape(std::string_view s, bool query);
+// Escapes a decoded path for a Location header, keeping "/" and the characters Go keeps.
+std::string EscapePath(std::string_view path);
+// The first value of key in a raw query, decoded; pairs that do not decode are skipped.
+std::optional<std::string> QueryValue(std::string_view rawQuery, std::string_view key);
+
+}  // namespace httpd

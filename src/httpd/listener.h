@@ -1,0 +1,49 @@
+// A listening TCP socket on an IPv4 address, opened close-on-exec so that no child
+// process ever holds it, and the loop that serves HTTP on it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "httpd/request.h"
+#include "httpd/response.h"
+
+namespace httpd {
+
+using Handler = std::function<void(ResponseWriter&, Request&)>;
+
+class Listener {
+ public:
+  // host is a dotted IPv4 address; port 0 lets the system choose.
+  static base::Result<std::unique_ptr<Listener>> Listen(const std::string& host, uint16_t port);
+  ~Listener();
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  // "host:port" as bound.
+  const std::string& Addr() const { return addr_; }
+  uint16_t Port() const { return port_; }
+  // Accepts one connection (close-on-exec); fails once Close has been called.
+  base::Result<int> Accept();
+  // Stops Accept, in this thread or another.
+  void Close();
+
+ private:
+  Listener(int fd, std::string addr, uint16_t port) : fd_(fd), addr_(std::move(addr)), port_(port) {}
+  int fd_;
+  std::string addr_;
+  uint16_t port_;
+};
+
+// Serves each accepted connection in a thread of its own (at most kMaxConnections at once;
+// further ones wait in the backlog) until accepting fails, and returns that error.
+base::Error Serve(Listener& listener, Handler handler);
+inline constexpr int kMaxConnections = 256;
+
+// Serves HTTP/1.x on one connected socket until the peer or the handler ends it; closes fd.
+void ServeConnection(int fd, const Handler& handler);
+
+}  // namespace httpd

@@ -1,0 +1,47 @@
+// Test helpers: a request with an in-memory body for handler tests, a server on a free
+// loopback port running in a thread, and a raw exchange that returns the reply's bytes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "httpd/listener.h"
+
+namespace httpd::testing {
+
+class StringBody : public BodySource {
+ public:
+  explicit StringBody(std::string data) : data_(std::move(data)) {}
+  base::Result<size_t> ReadBody(char* buf, size_t n) override;
+
+ private:
+  std::string data_;
+  size_t pos_ = 0;
+};
+
+// A request as the connection would build it from method and target.
+struct TestRequest {
+  TestRequest(std::string method, std::string target, std::string body = "",
+              boost::beast::http::fields headers = {});
+  StringBody body;
+  Request req;
+};
+
+class TestServer {
+ public:
+  explicit TestServer(Handler handler);
+  ~TestServer();
+  uint16_t Port() const { return listener_->Port(); }
+
+ private:
+  std::unique_ptr<Listener> listener_;
+  std::thread thread_;
+};
+
+// Connects to 127.0.0.1:port, writes request, and reads until the server closes.
+std::string RawExchange(uint16_t port, const std::string& request);
+// The body of a raw reply (after the blank line).
+std::string BodyOf(const std::string& reply);
+
+}  // namespace httpd::testing
