@@ -1,0 +1,72 @@
+#include "vpn/test_support.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "base/file.h"
+
+namespace vpn::testing {
+
+TempDir::TempDir(const std::string& parent) {
+  std::string tmpl = parent + "/vpn-test-XXXXXX";
+  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp " + tmpl);
+  path_ = tmpl;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string BinaryDir() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) throw std::runtime_error("readlink /proc/self/exe");
+  return base::DirName(std::string(self, static_cast<size_t>(n)));
+}
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0 || base::WriteAll(fd, text) || close(fd) != 0 || chmod(path.c_str(), mode) != 0) {
+    throw std::runtime_error("writing " + path);
+  }
+}
+
+std::string ReadFileOrEmpty(const std::string& path) {
+  auto text = base::ReadFile(path);
+  return text ? *text : std::string();
+}
+
+std::string RunAsNobody(const std::function<std::string()>& fn) {
+  const passwd* pw = getpwnam("nobody");
+  if (pw == nullptr) throw std::runtime_error("no user nobody");
+  int p[2];
+  if (pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(p[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(pw->pw_gid) != 0 || setuid(pw->pw_uid) != 0) _exit(3);
+    std::string out = fn();
+    _exit(base::WriteAll(p[1], out) ? 4 : 0);
+  }
+  close(p[1]);
+  std::string out;
+  char buf[4096];
+  for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(p[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("child as nobody failed");
+  return out;
+}
+
+}  // namespace vpn::testing

@@ -1,0 +1,35 @@
+// Helpers for the VPN tests: throwaway folders and running a check as an ordinary user
+// (the tests run as root, and the allow-list and search rules depend on who reads).
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace vpn::testing {
+
+// A fresh folder under parent, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& parent = "/tmp");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The folder of the running test binary, which root owns like every folder above it.
+std::string BinaryDir();
+
+void WriteFile(const std::string& path, const std::string& text, mode_t mode);
+std::string ReadFileOrEmpty(const std::string& path);
+
+// Runs fn in a forked child switched to the user "nobody" and returns what fn returned.
+std::string RunAsNobody(const std::function<std::string()>& fn);
+
+}  // namespace vpn::testing
