@@ -1,0 +1,52 @@
+#include "server/server.h"
+
+#include "base/random.h"
+#include "base/strings.h"
+#include "httpd/file_server.h"
+#include "server/reply.h"
+#include "server/web_files.h"
+
+namespace server {
+
+base::Result<std::string> newToken() {
+  auto bytes = base::RandomBytes(32);
+  if (!bytes) return base::Fail("could not generate auth token");
+  return base::HexLower(*bytes);
+}
+
+base::Result<std::shared_ptr<Server>> Server::New(std::string version) {
+  auto token = newToken();
+  if (!token) return base::Fail(token.error());
+  std::shared_ptr<Server> s(new Server(std::move(*token), std::move(version)));
+  s->routes();
+  return s;
+}
+
+void Server::routes() {
+  mux_.Handle("/", httpd::FileServer(std::make_shared<httpd::FileTree>(webFiles())));
+}
+
+base::Result<std::unique_ptr<httpd::Listener>> Server::Listen() {
+  auto l = httpd::Listener::Listen("127.0.0.1", kPort);
+  if (!l) l = httpd::Listener::Listen("127.0.0.1", 0);
+  if (l) port_ = (*l)->Port();
+  return l;
+}
+
+bool Server::hostAllowed(std::string_view host) const {
+  std::string port = ":" + std::to_string(port_.load());
+  if (!host.ends_with(port)) return false;
+  host.remove_suffix(port.size());
+  return host == "127.0.0.1" || host == "[::1]" || base::EqualFold(host, "localhost");
+}
+
+httpd::Handler Server::Handler() {
+  return [self = shared_from_this()](httpd::ResponseWriter& w, httpd::Request& r) {
+    if (!self->hostAllowed(r.Header("Host"))) return writeErr(w, 403, "forbidden host");
+    self->mux_.Serve(w, r);
+  };
+}
+
+base::Error Server::Serve(httpd::Listener& listener) { return httpd::Serve(listener, Handler()); }
+
+}  // namespace server

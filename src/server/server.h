@@ -1,0 +1,64 @@
+// The local API server: one loopback HTTP server per run that serves the embedded interface
+// and the /api routes, guarded by a token made fresh for each run. Requests whose Host does
+// not name this listener by a loopback name are refused before any guard or handler runs,
+// which keeps other web pages (and DNS-rebinding ones) out.
+//
+// Hooks (native capabilities) are set after New and before serving starts, and never change
+// afterwards; a missing hook makes its endpoints answer with a fixed refusal.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/error.h"
+#include "httpd/listener.h"
+#include "httpd/mux.h"
+#include "server/sticky.h"
+
+namespace server {
+
+inline constexpr uint16_t kPort = 47316;
+
+class Server : public std::enable_shared_from_this<Server> {
+ public:
+  using Opener = std::function<base::Error(const std::string& address)>;
+
+  static base::Result<std::shared_ptr<Server>> New(std::string version);
+
+  // 127.0.0.1:47316, or a port the system picks when that one is taken.
+  base::Result<std::unique_ptr<httpd::Listener>> Listen();
+  // Serves HTTP on the listener until serving fails; returns that error.
+  base::Error Serve(httpd::Listener& listener);
+  // The whole server as one handler (Host check, then the routes).
+  httpd::Handler Handler();
+  const std::string& Token() const { return token_; }
+
+  void SetBrowserOpener(Opener f) { openBrowser_ = std::move(f); }
+  void SetURLOpener(Opener f) { openURL_ = std::move(f); }
+  void SetWindowRaiser(std::function<void()> f) { raiseWindow_ = std::move(f); }
+  void SetWindowVisibility(std::function<bool()> f) { windowVisible_ = std::move(f); }
+  void SetStickyHost(std::shared_ptr<StickyHost> host) { stickies_ = std::move(host); }
+
+ private:
+  Server(std::string token, std::string version)
+      : token_(std::move(token)), version_(std::move(version)) {}
+  void routes();
+  bool hostAllowed(std::string_view host) const;
+
+  const std::string token_;
+  const std::string version_;
+  Opener openBrowser_;
+  Opener openURL_;
+  std::function<void()> raiseWindow_;
+  std::function<bool()> windowVisible_;
+  std::shared_ptr<StickyHost> stickies_;
+  httpd::Mux mux_;
+  std::atomic<uint16_t> port_ = 0;
+};
+
+// 32 random bytes as 64 lower-case hexadecimal digits.
+base::Result<std::string> newToken();
+
+}  // namespace server
