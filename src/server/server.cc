@@ -3,6 +3,7 @@
 #include "base/random.h"
 #include "base/strings.h"
 #include "httpd/file_server.h"
+#include "server/guards.h"
 #include "server/reply.h"
 #include "server/web_files.h"
 
@@ -22,7 +23,15 @@ base::Result<std::shared_ptr<Server>> Server::New(std::string version) {
   return s;
 }
 
+httpd::Handler Server::guarded(void (Server::*handler)(httpd::ResponseWriter&, httpd::Request&)) {
+  // The mux belongs to this server, so its handlers never outlive it.
+  return auth(token_, [this, handler](httpd::ResponseWriter& w, httpd::Request& r) { (this->*handler)(w, r); });
+}
+
 void Server::routes() {
+  mux_.Handle("/api/window/show", guarded(&Server::handleShowWindow));
+  mux_.Handle("/api/notify", guarded(&Server::handleNotify));
+  mux_.Handle("/api/open-url", guarded(&Server::handleOpenURL));
   mux_.Handle("/", httpd::FileServer(std::make_shared<httpd::FileTree>(webFiles())));
 }
 

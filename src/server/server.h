@@ -10,11 +10,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
 #include "httpd/listener.h"
 #include "httpd/mux.h"
+#include "server/notify_target.h"
 #include "server/sticky.h"
 
 namespace server {
@@ -24,6 +27,9 @@ inline constexpr uint16_t kPort = 47316;
 class Server : public std::enable_shared_from_this<Server> {
  public:
   using Opener = std::function<base::Error(const std::string& address)>;
+  // Posts a desktop notification; true when the system accepted it.
+  using Notifier =
+      std::function<bool(const std::string& title, const std::string& body, const NotifyTarget*)>;
 
   static base::Result<std::shared_ptr<Server>> New(std::string version);
 
@@ -39,13 +45,25 @@ class Server : public std::enable_shared_from_this<Server> {
   void SetURLOpener(Opener f) { openURL_ = std::move(f); }
   void SetWindowRaiser(std::function<void()> f) { raiseWindow_ = std::move(f); }
   void SetWindowVisibility(std::function<bool()> f) { windowVisible_ = std::move(f); }
+  void SetNotifier(Notifier f) { notify_ = std::move(f); }
   void SetStickyHost(std::shared_ptr<StickyHost> host) { stickies_ = std::move(host); }
+
+  // A place in the interface the user asked to open from outside (a clicked notification),
+  // kept until the interface's next status poll collects it.
+  void OpenTarget(const NotifyTarget* target);
 
  private:
   Server(std::string token, std::string version)
       : token_(std::move(token)), version_(std::move(version)) {}
   void routes();
   bool hostAllowed(std::string_view host) const;
+  httpd::Handler guarded(void (Server::*handler)(httpd::ResponseWriter&, httpd::Request&));
+
+  void handleNotify(httpd::ResponseWriter& w, httpd::Request& r);
+  void handleOpenURL(httpd::ResponseWriter& w, httpd::Request& r);
+  void handleShowWindow(httpd::ResponseWriter& w, httpd::Request& r);
+  base::Result<std::optional<NotifyTarget>> showTarget(httpd::Request& r);
+  std::optional<NotifyTarget> takeOpenTarget();
 
   const std::string token_;
   const std::string version_;
@@ -53,7 +71,10 @@ class Server : public std::enable_shared_from_this<Server> {
   Opener openURL_;
   std::function<void()> raiseWindow_;
   std::function<bool()> windowVisible_;
+  Notifier notify_;
   std::shared_ptr<StickyHost> stickies_;
+  std::mutex openMu_;
+  std::optional<NotifyTarget> openTarget_;
   httpd::Mux mux_;
   std::atomic<uint16_t> port_ = 0;
 };
