@@ -1,0 +1,179 @@
+#include "secret/keyring.h"
+
+#include <libsecret/secret.h>
+
+#include <memory>
+#include <mutex>
+
+#include "secret/secret.h"
+
+namespace secret {
+namespace {
+
+// Attributes alone find an item, whatever schema name it was made with.
+const SecretSchema kSchema = {
+    "it.tesvan.nuvro.client",
+    SECRET_SCHEMA_DONT_MATCH_NAME,
+    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}},
+};
+
+const char* const kNoBus = "no D-Bus session bus is running, so the system keyring cannot be reached";
+const char* const kNoService =
+    "no Secret Service keyring (such as GNOME Keyring or KeePassXC) is running on the D-Bus "
+    "session bus";
+const char* const kNotStarted =
+    "the Secret Service keyring could not be started on the D-Bus session bus";
+const char* const kNoAnswer = "the Secret Service keyring on the D-Bus session bus does not answer";
+
+std::mutex libsecretMu;
+
+template <auto Free>
+struct Deleter {
+  template <class T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+template <class T, auto Free>
+using Owned = std::unique_ptr<T, Deleter<Free>>;
+
+void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
+
+// The GError that a GLib call may set, freed with the slot.
+class ErrorSlot {
+ public:
+  ErrorSlot() = default;
+  ErrorSlot(const ErrorSlot&) = delete;
+  ErrorSlot& operator=(const ErrorSlot&) = delete;
+  ~ErrorSlot() { g_clear_error(&error_); }
+
+  GError** out() { return &error_; }
+  const GError* get() const { return error_; }
+  bool set() const { return error_ != nullptr; }
+
+  // kOk when nothing was set, otherwise kFailed with the error's particulars.
+  KeyringStatus status() const {
+    if (error_ == nullptr) return {};
+    return {KeyringStatus::kFailed, g_quark_to_string(error_->domain), error_->code,
+            error_->message != nullptr ? error_->message : ""};
+  }
+
+ private:
+  GError* error_ = nullptr;
+};
+
+// The attributes that find the item, or none when either string is not UTF-8, which
+// the bus cannot carry.
+Owned<GHashTable, g_hash_table_unref> itemAttributes(const std::string& service,
+                                                     const std::string& account,
+                                                     ErrorSlot& error) {
+  for (const std::string* s : {&service, &account}) {
+    if (!g_utf8_validate(s->c_str(), -1, nullptr)) {
+      g_set_error(error.out(), G_CONVERT_ERROR, G_CONVERT_ERROR_ILLEGAL_SEQUENCE,
+                  "the service or the account is not valid UTF-8");
+      return nullptr;
+    }
+  }
+  Owned<GHashTable, g_hash_table_unref> attributes(
+      g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free));
+  g_hash_table_insert(attributes.get(), g_strdup("service"), g_strdup(service.c_str()));
+  g_hash_table_insert(attributes.get(), g_strdup("account"), g_strdup(account.c_str()));
+  return attributes;
+}
+
+bool isSpawnFailure(const GError* error) {
+  Owned<gchar, g_free> name(g_dbus_error_get_remote_error(error));
+  return name != nullptr && g_str_has_prefix(name.get(), "org.freedesktop.DBus.Error.Spawn.");
+}
+
+}  // namespace
+
+KeyringStatus nuvro_kc_set(const std::string& service, const std::string& account,
+                           std::string_view secret) {
+  ErrorSlot error;
+  auto attributes = itemAttributes(service, account, error);
+  if (!attributes) return error.status();
+  std::lock_guard lock(libsecretMu);
+  Owned<SecretService, g_object_unref> keyring(
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  if (!keyring) return error.status();
+  // Replacing the secret of the items there are, rather than making the item again, keeps
+  // one item per service and account and leaves the rest of the item as its owner set it.
+  Owned<GList, freeItems> items(secret_service_search_sync(
+      keyring.get(), &kSchema, attributes.get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr,
+      error.out()));
+  if (error.set()) return error.status();
+  Owned<SecretValue, secret_value_unref> value(
+      secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+  if (!items) {
+    secret_service_store_sync(keyring.get(), &kSchema, attributes.get(),
+                              SECRET_COLLECTION_DEFAULT, kLabel, value.get(), nullptr,
+                              error.out());
+  }
+  for (GList* item = items.get(); item != nullptr && !error.set(); item = item->next) {
+    secret_item_set_secret_sync(SECRET_ITEM(item->data), value.get(), nullptr, error.out());
+  }
+  return error.status();
+}
+
+KeyringStatus nuvro_kc_get(const std::string& service, const std::string& account,
+                           std::string& secret) {
+  ErrorSlot error;
+  auto attributes = itemAttributes(service, account, error);
+  if (!attributes) return error.status();
+  std::lock_guard lock(libsecretMu);
+  Owned<SecretValue, secret_value_unref> value(
+      secret_password_lookupv_binary_sync(&kSchema, attributes.get(), nullptr, error.out()));
+  if (error.set()) return error.status();
+  if (!value) return {KeyringStatus::kNotFound};
+  gsize length = 0;
+  const gchar* data = secret_value_get(value.get(), &length);
+  secret.assign(data, length);
+  return {};
+}
+
+KeyringStatus nuvro_kc_delete(const std::string& service, const std::string& account) {
+  ErrorSlot error;
+  auto attributes = itemAttributes(service, account, error);
+  if (!attributes) return error.status();
+  std::lock_guard lock(libsecretMu);
+  bool removed = secret_password_clearv_sync(&kSchema, attributes.get(), nullptr, error.out());
+  if (error.set()) return error.status();
+  return removed ? KeyringStatus{} : KeyringStatus{KeyringStatus::kNotFound};
+}
+
+std::string keyringProblem() {
+  ErrorSlot error;
+  Owned<GDBusConnection, g_object_unref> bus(
+      g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+  if (!bus) return kNoBus;
+  // A call to the service's own interface, which also starts the service when the bus knows
+  // how; a mere name owner could be anything.
+  Owned<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
+      bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+  if (reply) return "";
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return kNoService;
+  }
+  if (isSpawnFailure(error.get())) return kNotStarted;
+  return kNoAnswer;
+}
+
+base::Error describe(std::string_view operation, const KeyringStatus& status) {
+  std::string text = "keychain ";
+  text += operation;
+  text += " failed";
+  if (!status.message.empty()) {
+    text += ": ";
+    text += status.message;
+  }
+  text += " (" + status.domain + " " + std::to_string(status.code) + ")";
+  return base::Error(std::move(text));
+}
+
+}  // namespace secret
