@@ -14,7 +14,8 @@ TEST(LookPath, SearchesPathUnlessTheNameHasASlash) {
   EXPECT_EQ(LookPath("no-such-program-here").error().Text(),
             "exec: \"no-such-program-here\": executable file not found in $PATH");
   EXPECT_EQ(LookPath("/bin/sh").value_or(""), "/bin/sh");
-  EXPECT_FALSE(LookPath("/etc/hostname"));
+  EXPECT_FALSE(LookPath("/dev/null"));
+  EXPECT_FALSE(LookPath("/bin"));
   setenv("PATH", saved.c_str(), 1);
 }
 
