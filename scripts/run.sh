@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build
+scripts/npm.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target nuvro-client
 mode=()
