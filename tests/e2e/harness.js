@@ -1,0 +1,145 @@
+// Browser-test harness: runs the real `nuvro-client -serve` (path in NUVRO_CLIENT) with a
+// private HOME, drives Debian's Chromium headless with a fresh profile, and stops both. Helpers
+// wait for the page to reach a state and then assert, so a failure shows what the page held.
+'use strict';
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const CHROMIUM_FLAGS = [
+  '--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  // Nothing but loopback resolves, so no test can reach another address.
+  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
+];
+const ARTIFACTS = process.env.NUVRO_E2E_ARTIFACTS || path.join(os.tmpdir(), 'nuvro-e2e-artifacts');
+const WAIT_MS = 5000;
+
+function startClient() {
+  const binary = process.env.NUVRO_CLIENT;
+  assert.ok(binary, 'NUVRO_CLIENT must name the nuvro-client binary');
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvro-e2e-home-'));
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config') };
+  delete env.DBUS_SESSION_BUS_ADDRESS;
+  const child = spawn(binary, ['-serve'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+  const stop = async () => {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+    await exited;
+    fs.rmSync(home, { recursive: true, force: true });
+  };
+  return new Promise((resolve, reject) => {
+    let stderr = '';
+    child.stderr.on('data', (chunk) => {
+      stderr += chunk;
+      const match = /serving at (http:\/\/127\.0\.0\.1:\d+)\/\?token=([0-9a-f]{64})/.exec(stderr);
+      if (match) resolve({ base: match[1], token: match[2], stop });
+    });
+    child.once('exit', (code) => reject(new Error(`nuvro-client exited (${code}) before serving:\n${stderr}`)));
+  });
+}
+
+async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvro-e2e-profile-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_FLAGS,
+    viewport: { width: 440, height: 720 },
+    locale: 'en-US',
+  });
+  return {
+    context,
+    async close() {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// One client and one browser for a test file; `open` gives a fresh page whose /api answers
+// can be replaced, per path, by answers of the test's choosing (a value, or a function of the
+// intercepted request giving one), with local storage set before the page's scripts run.
+async function setUp() {
+  const client = await startClient();
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (err) {
+    await client.stop();
+    throw err;
+  }
+  return {
+    client,
+    async open({ answers = {}, token = client.token, storage = {} } = {}) {
+      const page = await browser.context.newPage();
+      const requests = [];
+      page.on('request', (req) => requests.push(new URL(req.url()).pathname));
+      for (const [route, answer] of Object.entries(answers)) {
+        await page.route(client.base + route, async (r) => {
+          const value = typeof answer === 'function' ? await answer(r) : answer;
+          if (value !== HOLD) await r.fulfill(reply(value));
+        });
+      }
+      if (Object.keys(storage).length) {
+        await page.addInitScript((items) => {
+          for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+        }, storage);
+      }
+      await page.goto(token ? `${client.base}/?token=${token}` : `${client.base}/`);
+      return { page, requests };
+    },
+    async tearDown() {
+      await browser.close();
+      await client.stop();
+    },
+  };
+}
+
+// An answer is a JSON value (status 200), { status, json } for another status, or HOLD: the
+// request is never answered (a held status poll keeps the page from polling again).
+const HOLD = Symbol('hold');
+function reply(answer) {
+  if (answer && answer.status) return { status: answer.status, contentType: 'application/json', body: JSON.stringify(answer.json) };
+  return { status: 200, contentType: 'application/json', body: JSON.stringify(answer) };
+}
+
+// A client with an address, a user and a stored password, on this build's platform.
+const CONFIGURED = { ostrel: 'ostrel.example.com', username: 'anna', hasPassword: true, platform: 'linux', keyring: true, openconnect: true, service: true };
+const DISCONNECTED = { state: 'disconnected', windowVisible: true };
+
+async function waitFor(page, fn, arg) {
+  try {
+    await page.waitForFunction(fn, arg, { timeout: WAIT_MS });
+  } catch (err) { /* the caller's assertion reports what the page holds */ }
+}
+
+async function expectText(page, selector, want) {
+  await waitFor(page, ([s, w]) => document.querySelector(s)?.textContent === w, [selector, want]);
+  assert.equal(await page.textContent(selector), want, selector);
+}
+
+async function expectAttr(page, selector, name, want) {
+  await waitFor(page, ([s, n, w]) => document.querySelector(s)?.getAttribute(n) === w, [selector, name, want]);
+  assert.equal(await page.getAttribute(selector, name), want, `${selector} [${name}]`);
+}
+
+async function expectBanner(page, kind, text) {
+  if (kind === null) {
+    await waitFor(page, () => document.getElementById('banner').hidden);
+    assert.equal(await page.isHidden('#banner'), true, 'banner hidden');
+    return;
+  }
+  await expectText(page, '#banner', text);
+  assert.equal(await page.getAttribute('#banner', 'data-kind'), kind);
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  await page.screenshot({ path: path.join(ARTIFACTS, name + '.png') });
+}
+
+module.exports = { setUp, HOLD, CONFIGURED, DISCONNECTED, waitFor, expectText, expectAttr, expectBanner, screenshot };
