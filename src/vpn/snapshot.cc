@@ -17,8 +17,13 @@ std::string_view StateText(State s) {
 }
 
 void Snapshot::WriteJSON(base::json::Writer& w) const {
-  w.BeginObject()
-      .Member("state", StateText(State))
+  w.BeginObject();
+  WriteMembers(w);
+  w.EndObject();
+}
+
+void Snapshot::WriteMembers(base::json::Writer& w) const {
+  w.Member("state", StateText(State))
       .Member("server", Server)
       .Member("username", Username)
       .Member("ip", IP)
@@ -33,7 +38,6 @@ void Snapshot::WriteJSON(base::json::Writer& w) const {
       .Raw(std::to_string(TxBytes))
       .Member("latencyMs", LatencyMs);
   if (InUse) w.Member("inUse", true);
-  w.EndObject();
 }
 
 }  // namespace vpn

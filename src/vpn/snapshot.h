@@ -31,6 +31,8 @@ struct Snapshot {
   bool InUse = false;  // never set on this platform
 
   void WriteJSON(base::json::Writer& w) const;
+  // The members alone, for replies that add their own beside them.
+  void WriteMembers(base::json::Writer& w) const;
 };
 
 }  // namespace vpn
