@@ -17,6 +17,15 @@ Error Error::Wrap(std::string_view prefix, const Error& cause) {
   return e;
 }
 
+Error Error::Annotate(const Error& cause, std::string_view detail) {
+  Error e;
+  std::string text = cause.Text();
+  text += ": ";
+  text += detail;
+  e.node_ = std::make_shared<const Node>(Node{std::move(text), cause.node_});
+  return e;
+}
+
 const std::string& Error::Text() const {
   static const std::string none;
   return node_ ? node_->text : none;

@@ -21,6 +21,12 @@ TEST(Error, WrapKeepsCauseAndIdentity) {
   EXPECT_FALSE(Error("sentinel").Is(kSentinel)) << "equal text is not the same error";
 }
 
+TEST(Error, AnnotatePutsTheCauseFirst) {
+  Error annotated = Error::Annotate(kSentinel, "detail");
+  EXPECT_EQ(annotated.Text(), "sentinel: detail");
+  EXPECT_TRUE(annotated.Is(kSentinel));
+}
+
 TEST(Error, SystemErrorReadsLowerCase) {
   EXPECT_EQ(SystemError("open /x", ENOENT).Text(), "open /x: no such file or directory");
 }
