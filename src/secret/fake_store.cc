@@ -37,9 +37,14 @@ std::string upToNul(std::string_view secret) {
 Ops FakeStore::ops() {
   return {
       .Get = [this](std::string_view key) { return find(passwords_, Operation::Get, key); },
-      .Has = [this](std::string_view key) { return find(passwords_, Operation::Has, key).has_value(); },
-      .Set = [this](std::string_view key,
-                    std::string_view password) { return put(passwords_, Operation::Set, key, password); },
+      .Has =
+          [this](std::string_view key) {
+            return find(passwords_, Operation::Has, key).has_value();
+          },
+      .Set =
+          [this](std::string_view key, std::string_view password) {
+            return put(passwords_, Operation::Set, key, password);
+          },
       .Delete = [this](std::string_view key) { return erase(passwords_, Operation::Delete, key); },
       .Available =
           [this] {
@@ -52,8 +57,10 @@ Ops FakeStore::ops() {
             return problem_.value_or("");
           },
       .GetToken = [this](std::string_view key) { return find(tokens_, Operation::GetToken, key); },
-      .SetToken = [this](std::string_view key,
-                         std::string_view token) { return put(tokens_, Operation::SetToken, key, token); },
+      .SetToken =
+          [this](std::string_view key, std::string_view token) {
+            return put(tokens_, Operation::SetToken, key, token);
+          },
       .DeleteToken =
           [this](std::string_view key) { return erase(tokens_, Operation::DeleteToken, key); },
   };
@@ -104,8 +111,8 @@ base::Error FakeStore::begin(Operation operation, std::string_view key) {
   calls_.push_back({operation, std::string(key)});
   if (auto it = failures_.find(operation); it != failures_.end()) return it->second;
   if (problem_) {
-    return base::Error(std::string("keychain ") + operationWord(operation) + " failed: " +
-                       *problem_);
+    return base::Error(std::string("keychain ") + operationWord(operation) +
+                       " failed: " + *problem_);
   }
   return {};
 }

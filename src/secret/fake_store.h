@@ -53,8 +53,7 @@ class FakeStore {
   base::Error begin(Operation operation, std::string_view key);
   base::Error put(Secrets& secrets, Operation operation, std::string_view key,
                   std::string_view secret);
-  base::Result<std::string> find(const Secrets& secrets, Operation operation,
-                                 std::string_view key);
+  base::Result<std::string> find(const Secrets& secrets, Operation operation, std::string_view key);
   base::Error erase(Secrets& secrets, Operation operation, std::string_view key);
 
   mutable std::mutex mu_;

@@ -2,9 +2,9 @@
 
 #include <libsecret/secret.h>
 
-#include <memory>
 #include <mutex>
 
+#include "secret/glib_call.h"
 #include "secret/secret.h"
 
 namespace secret {
@@ -17,7 +17,8 @@ const SecretSchema kSchema = {
     {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}},
 };
 
-const char* const kNoBus = "no D-Bus session bus is running, so the system keyring cannot be reached";
+const char* const kNoBus =
+    "no D-Bus session bus is running, so the system keyring cannot be reached";
 const char* const kNoService =
     "no Secret Service keyring (such as GNOME Keyring or KeePassXC) is running on the D-Bus "
     "session bus";
@@ -25,48 +26,25 @@ const char* const kNotStarted =
     "the Secret Service keyring could not be started on the D-Bus session bus";
 const char* const kNoAnswer = "the Secret Service keyring on the D-Bus session bus does not answer";
 
+// libsecret does not promise to be safe from several threads at once.
 std::mutex libsecretMu;
 
-template <auto Free>
-struct Deleter {
-  template <class T>
-  void operator()(T* p) const {
-    Free(p);
-  }
-};
-template <class T, auto Free>
-using Owned = std::unique_ptr<T, Deleter<Free>>;
-
 void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
+using Items = Owned<GList, freeItems>;
+using Keyring = Owned<SecretService, g_object_unref>;
 
-// The GError that a GLib call may set, freed with the slot.
-class ErrorSlot {
- public:
-  ErrorSlot() = default;
-  ErrorSlot(const ErrorSlot&) = delete;
-  ErrorSlot& operator=(const ErrorSlot&) = delete;
-  ~ErrorSlot() { g_clear_error(&error_); }
+// kOk when the slot is empty, otherwise kFailed with the error's particulars.
+KeyringStatus statusOf(const ErrorSlot& error) {
+  const GError* e = error.get();
+  if (e == nullptr) return {};
+  return {KeyringStatus::kFailed, g_quark_to_string(e->domain), e->code,
+          e->message != nullptr ? e->message : ""};
+}
 
-  GError** out() { return &error_; }
-  const GError* get() const { return error_; }
-  bool set() const { return error_ != nullptr; }
-
-  // kOk when nothing was set, otherwise kFailed with the error's particulars.
-  KeyringStatus status() const {
-    if (error_ == nullptr) return {};
-    return {KeyringStatus::kFailed, g_quark_to_string(error_->domain), error_->code,
-            error_->message != nullptr ? error_->message : ""};
-  }
-
- private:
-  GError* error_ = nullptr;
-};
-
-// The attributes that find the item, or none when either string is not UTF-8, which
-// the bus cannot carry.
+// The attributes that find the item, or none when either string is not UTF-8, which the
+// bus cannot carry.
 Owned<GHashTable, g_hash_table_unref> itemAttributes(const std::string& service,
-                                                     const std::string& account,
-                                                     ErrorSlot& error) {
+                                                     const std::string& account, ErrorSlot& error) {
   for (const std::string* s : {&service, &account}) {
     if (!g_utf8_validate(s->c_str(), -1, nullptr)) {
       g_set_error(error.out(), G_CONVERT_ERROR, G_CONVERT_ERROR_ILLEGAL_SEQUENCE,
@@ -81,6 +59,24 @@ Owned<GHashTable, g_hash_table_unref> itemAttributes(const std::string& service,
   return attributes;
 }
 
+Keyring connect(Call& call, ErrorSlot& error) {
+  auto result = call.Run([](GAsyncReadyCallback done, gpointer data) {
+    secret_service_get(SECRET_SERVICE_OPEN_SESSION, nullptr, done, data);
+  });
+  return Keyring(secret_service_get_finish(result.get(), error.out()));
+}
+
+// The matching items, unlocked where the keyring lets us.
+Items search(Call& call, SecretService* keyring, GHashTable* attributes, int flags,
+             ErrorSlot& error) {
+  auto result = call.Run([&](GAsyncReadyCallback done, gpointer data) {
+    secret_service_search(keyring, &kSchema, attributes,
+                          static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | flags), nullptr,
+                          done, data);
+  });
+  return Items(secret_service_search_finish(keyring, result.get(), error.out()));
+}
+
 bool isSpawnFailure(const GError* error) {
   Owned<gchar, g_free> name(g_dbus_error_get_remote_error(error));
   return name != nullptr && g_str_has_prefix(name.get(), "org.freedesktop.DBus.Error.Spawn.");
@@ -90,43 +86,53 @@ bool isSpawnFailure(const GError* error) {
 
 KeyringStatus nuvro_kc_set(const std::string& service, const std::string& account,
                            std::string_view secret) {
+  std::lock_guard lock(libsecretMu);
+  Call call;
   ErrorSlot error;
   auto attributes = itemAttributes(service, account, error);
-  if (!attributes) return error.status();
-  std::lock_guard lock(libsecretMu);
-  Owned<SecretService, g_object_unref> keyring(
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
-  if (!keyring) return error.status();
+  if (!attributes) return statusOf(error);
+  Keyring keyring = connect(call, error);
+  if (!keyring) return statusOf(error);
   // Replacing the secret of the items there are, rather than making the item again, keeps
   // one item per service and account and leaves the rest of the item as its owner set it.
-  Owned<GList, freeItems> items(secret_service_search_sync(
-      keyring.get(), &kSchema, attributes.get(),
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK), nullptr,
-      error.out()));
-  if (error.set()) return error.status();
+  Items items = search(call, keyring.get(), attributes.get(), SECRET_SEARCH_ALL, error);
+  if (error.set()) return statusOf(error);
   Owned<SecretValue, secret_value_unref> value(
       secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
   if (!items) {
-    secret_service_store_sync(keyring.get(), &kSchema, attributes.get(),
-                              SECRET_COLLECTION_DEFAULT, kLabel, value.get(), nullptr,
-                              error.out());
+    auto result = call.Run([&](GAsyncReadyCallback done, gpointer data) {
+      secret_service_store(keyring.get(), &kSchema, attributes.get(), SECRET_COLLECTION_DEFAULT,
+                           kLabel, value.get(), nullptr, done, data);
+    });
+    secret_service_store_finish(keyring.get(), result.get(), error.out());
   }
-  for (GList* item = items.get(); item != nullptr && !error.set(); item = item->next) {
-    secret_item_set_secret_sync(SECRET_ITEM(item->data), value.get(), nullptr, error.out());
+  for (GList* each = items.get(); each != nullptr && !error.set(); each = each->next) {
+    SecretItem* item = SECRET_ITEM(each->data);
+    auto result = call.Run([&](GAsyncReadyCallback done, gpointer data) {
+      secret_item_set_secret(item, value.get(), nullptr, done, data);
+    });
+    secret_item_set_secret_finish(item, result.get(), error.out());
   }
-  return error.status();
+  return statusOf(error);
 }
 
 KeyringStatus nuvro_kc_get(const std::string& service, const std::string& account,
                            std::string& secret) {
+  std::lock_guard lock(libsecretMu);
+  Call call;
   ErrorSlot error;
   auto attributes = itemAttributes(service, account, error);
-  if (!attributes) return error.status();
-  std::lock_guard lock(libsecretMu);
-  Owned<SecretValue, secret_value_unref> value(
-      secret_password_lookupv_binary_sync(&kSchema, attributes.get(), nullptr, error.out()));
-  if (error.set()) return error.status();
-  if (!value) return {KeyringStatus::kNotFound};
+  if (!attributes) return statusOf(error);
+  Keyring keyring = connect(call, error);
+  if (!keyring) return statusOf(error);
+  Items items = search(call, keyring.get(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, error);
+  if (error.set()) return statusOf(error);
+  if (!items) return {KeyringStatus::kNotFound};
+  Owned<SecretValue, secret_value_unref> value(secret_item_get_secret(SECRET_ITEM(items->data)));
+  if (!value) {
+    g_set_error(error.out(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED, "the item is locked");
+    return statusOf(error);
+  }
   gsize length = 0;
   const gchar* data = secret_value_get(value.get(), &length);
   secret.assign(data, length);
@@ -134,12 +140,18 @@ KeyringStatus nuvro_kc_get(const std::string& service, const std::string& accoun
 }
 
 KeyringStatus nuvro_kc_delete(const std::string& service, const std::string& account) {
+  std::lock_guard lock(libsecretMu);
+  Call call;
   ErrorSlot error;
   auto attributes = itemAttributes(service, account, error);
-  if (!attributes) return error.status();
-  std::lock_guard lock(libsecretMu);
-  bool removed = secret_password_clearv_sync(&kSchema, attributes.get(), nullptr, error.out());
-  if (error.set()) return error.status();
+  if (!attributes) return statusOf(error);
+  Keyring keyring = connect(call, error);
+  if (!keyring) return statusOf(error);
+  auto result = call.Run([&](GAsyncReadyCallback done, gpointer data) {
+    secret_service_clear(keyring.get(), &kSchema, attributes.get(), nullptr, done, data);
+  });
+  bool removed = secret_service_clear_finish(keyring.get(), result.get(), error.out());
+  if (error.set()) return statusOf(error);
   return removed ? KeyringStatus{} : KeyringStatus{KeyringStatus::kNotFound};
 }
 
@@ -153,8 +165,8 @@ std::string keyringProblem() {
   Owned<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
       bus.get(), "org.freedesktop.secrets", "/org/freedesktop/secrets",
       "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
+      g_variant_new("(ss)", "org.freedesktop.Secret.Service", "Collections"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out()));
   if (reply) return "";
   if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
       g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {

@@ -23,7 +23,7 @@ struct KeyringStatus {
 // with the label kLabel when none matches; kNotFound is never answered.
 KeyringStatus nuvro_kc_set(const std::string& service, const std::string& account,
                            std::string_view secret);
-// The secret of one matching item into secret.
+// The secret of one matching item into secret; an item that stays locked is a failure.
 KeyringStatus nuvro_kc_get(const std::string& service, const std::string& account,
                            std::string& secret);
 // Deletes every matching item; kNotFound when there was none.

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 
+#include "secret/glib_call.h"
 #include "secret/ops.h"
 #include "secret/secret.h"
 
@@ -27,81 +29,71 @@ struct Item {
   std::string path;
 };
 
-SecretService* keyringService() {
-  GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(
-      static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS),
-      nullptr, &error);
-  if (error != nullptr) {
-    ADD_FAILURE() << error->message;
-    g_error_free(error);
-  }
-  return service;
+using ServiceRef = Owned<SecretService, g_object_unref>;
+
+ServiceRef keyringService() {
+  ErrorSlot error;
+  ServiceRef keyring(secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
+  EXPECT_FALSE(error.set()) << error.get()->message;
+  return keyring;
 }
 
-GHashTable* attributesOf(const char* service, const std::string& account) {
-  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(attributes, const_cast<char*>("service"), const_cast<char*>(service));
-  g_hash_table_insert(attributes, const_cast<char*>("account"),
+Owned<GHashTable, g_hash_table_unref> attributesOf(const char* service,
+                                                   const std::string& account) {
+  Owned<GHashTable, g_hash_table_unref> attributes(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(service));
+  g_hash_table_insert(attributes.get(), const_cast<char*>("account"),
                       const_cast<char*>(account.c_str()));
   return attributes;
 }
 
+void freeItems(GList* items) { g_list_free_full(items, g_object_unref); }
+
 std::vector<Item> itemsOf(const char* service, const std::string& account) {
-  std::vector<Item> found;
-  SecretService* keyring = keyringService();
-  GHashTable* attributes = attributesOf(service, account);
-  GError* error = nullptr;
-  GList* items = secret_service_search_sync(
-      keyring, nullptr, attributes,
+  ServiceRef keyring = keyringService();
+  auto attributes = attributesOf(service, account);
+  ErrorSlot error;
+  Owned<GList, freeItems> items(secret_service_search_sync(
+      keyring.get(), nullptr, attributes.get(),
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
                                      SECRET_SEARCH_LOAD_SECRETS),
-      nullptr, &error);
-  EXPECT_EQ(error, nullptr) << error->message;
-  for (GList* l = items; l != nullptr; l = l->next) {
-    SecretItem* item = SECRET_ITEM(l->data);
-    gchar* label = secret_item_get_label(item);
-    SecretValue* value = secret_item_get_secret(item);
+      nullptr, error.out()));
+  EXPECT_FALSE(error.set()) << error.get()->message;
+  std::vector<Item> found;
+  for (GList* each = items.get(); each != nullptr; each = each->next) {
+    SecretItem* item = SECRET_ITEM(each->data);
+    Owned<gchar, g_free> label(secret_item_get_label(item));
+    Owned<SecretValue, secret_value_unref> value(secret_item_get_secret(item));
     gsize length = 0;
-    const gchar* data = value != nullptr ? secret_value_get(value, &length) : "";
-    found.push_back({label, std::string(data, length), g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))});
-    if (value != nullptr) secret_value_unref(value);
-    g_free(label);
+    const gchar* data = value ? secret_value_get(value.get(), &length) : "";
+    found.push_back(
+        {label.get(), std::string(data, length), g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))});
   }
-  g_list_free_full(items, g_object_unref);
-  g_clear_error(&error);
-  g_hash_table_unref(attributes);
-  g_object_unref(keyring);
   return found;
 }
 
 std::string defaultCollectionPath() {
-  SecretService* keyring = keyringService();
-  GError* error = nullptr;
-  SecretCollection* collection =
-      secret_collection_for_alias_sync(keyring, SECRET_COLLECTION_DEFAULT,
-                                       SECRET_COLLECTION_NONE, nullptr, &error);
-  EXPECT_NE(collection, nullptr);
-  std::string path = collection != nullptr ? g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection)) : "";
-  if (collection != nullptr) g_object_unref(collection);
-  g_clear_error(&error);
-  g_object_unref(keyring);
-  return path;
+  ServiceRef keyring = keyringService();
+  ErrorSlot error;
+  Owned<SecretCollection, g_object_unref> collection(secret_collection_for_alias_sync(
+      keyring.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+  if (!collection) {
+    ADD_FAILURE() << "no default collection";
+    return "";
+  }
+  return g_dbus_proxy_get_object_path(G_DBUS_PROXY(collection.get()));
 }
 
 // An item made by another program: no schema name of ours and a label of its own.
 void storeForeignItem(const char* service, const std::string& account, const char* label,
                       const char* secret) {
-  SecretService* keyring = keyringService();
-  GHashTable* attributes = attributesOf(service, account);
-  SecretValue* value = secret_value_new(secret, -1, "text/plain");
-  GError* error = nullptr;
-  EXPECT_TRUE(secret_service_store_sync(keyring, nullptr, attributes, SECRET_COLLECTION_DEFAULT,
-                                        label, value, nullptr, &error));
-  g_clear_error(&error);
-  secret_value_unref(value);
-  g_hash_table_unref(attributes);
-  g_object_unref(keyring);
+  ServiceRef keyring = keyringService();
+  auto attributes = attributesOf(service, account);
+  Owned<SecretValue, secret_value_unref> value(secret_value_new(secret, -1, "text/plain"));
+  ErrorSlot error;
+  EXPECT_TRUE(secret_service_store_sync(keyring.get(), nullptr, attributes.get(),
+                                        SECRET_COLLECTION_DEFAULT, label, value.get(), nullptr,
+                                        error.out()));
 }
 
 class Keyring : public ::testing::Test {
@@ -287,9 +279,9 @@ TEST_F(NoKeyring, KeyedOperationsFailWithTheirStatus) {
     base::Error error;
     std::string word;
   } cases[] = {
-      {Set("alice", "pw"), "store"},          {SetToken("alice", "t"), "store"},
-      {Get("alice").error(), "lookup"},       {GetToken("alice").error(), "lookup"},
-      {Delete("alice"), "delete"},            {DeleteToken("alice"), "delete"},
+      {Set("alice", "pw"), "store"},    {SetToken("alice", "t"), "store"},
+      {Get("alice").error(), "lookup"}, {GetToken("alice").error(), "lookup"},
+      {Delete("alice"), "delete"},      {DeleteToken("alice"), "delete"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(c.error.Text(), MatchesRegex("keychain " + c.word + " failed: .+" + status));

@@ -2,8 +2,8 @@
 // the D-Bus session bus), never anywhere else. Each secret is one item of the default
 // collection, found by its attributes "service" and "account" and labelled "Nuvro Client".
 // Passwords live under service "nuvro-client", tokens under "nuvro-client-sso"; the key is
-// the account. Stateless and safe to call from any thread. A secret is kept up to its first
-// NUL byte.
+// the account. Nothing is kept between calls; any thread may call. A secret is kept up to
+// its first NUL byte.
 #pragma once
 
 #include <string>

@@ -12,9 +12,10 @@ TEST(SameAccount, EmptyOrByteForByte) {
     std::string storedUnder, user;
     bool same;
   } cases[] = {
-      {"", "alice", true},       {"", "", true},           {"alice", "alice", true},
-      {"alice", "Alice", false}, {"alice", "", false},     {"alice", "alice ", false},
-      {"alice", "bob", false},   {"é", "e\xcc\x81", false},
+      {"", "alice", true},      {"", "", true},
+      {"alice", "alice", true}, {"alice", "Alice", false},
+      {"alice", "", false},     {"alice", "alice ", false},
+      {"alice", "bob", false},  {"é", "e\xcc\x81", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(SameAccount(c.storedUnder, c.user), c.same) << c.storedUnder << " / " << c.user;
