@@ -1,31 +1,10 @@
-#include <stdlib.h>
-
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "config/config.h"
-#include "httpd/recorder.h"
-#include "httpd/test_client.h"
-#include "server/server.h"
+#include "server/test_harness.h"
 
 namespace server {
 namespace {
-
-// The configuration file of this test binary lives in a folder of its own.
-class ConfigHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    char tmpl[] = "/tmp/nuvro-server-test-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
- private:
-  std::string dir_;
-};
-const auto* const kConfigHome = ::testing::AddGlobalTestEnvironment(new ConfigHome);
 
 struct Posted {
   std::string title, body;
@@ -34,16 +13,8 @@ struct Posted {
 
 class EndpointTest : public ::testing::Test {
  protected:
-  void SetUp() override { server_ = *Server::New("1.2.74"); }
-
   httpd::Recorder call(const std::string& method, const std::string& path, const std::string& body = "") {
-    boost::beast::http::fields f;
-    f.set("Host", "127.0.0.1:0");
-    f.set("Authorization", "Bearer " + server_->Token());
-    httpd::testing::TestRequest t(method, path, body, std::move(f));
-    httpd::Recorder rec;
-    server_->Handler()(rec, t.req);
-    return rec;
+    return h_.call(method, path, body);
   }
   void notifier(bool accept) {
     server_->SetNotifier([this, accept](const std::string& title, const std::string& body,
@@ -60,7 +31,8 @@ class EndpointTest : public ::testing::Test {
     ASSERT_FALSE(config::Save(c));
   }
 
-  std::shared_ptr<Server> server_;
+  testing::Harness h_;
+  std::shared_ptr<Server>& server_ = h_.server;
   std::vector<Posted> posted_;
 };
 
@@ -181,10 +153,25 @@ TEST_F(EndpointTest, ShowWindowAndPendingTarget) {
   EXPECT_EQ(raised, 3);
   EXPECT_EQ(call("POST", "/api/window/show", R"({"view":"notes","id":"/n/1"})").Status(), 202u);
   EXPECT_EQ(raised, 4);
-  // The target waits for one collector; a clicked Ostrel link never does.
+  // The target waits for exactly one status poll.
+  EXPECT_NE(call("GET", "/api/status").Body().find(R"(,"open":{"view":"notes","id":"/n/1"}})"),
+            std::string::npos);
+  EXPECT_EQ(call("GET", "/api/status").Body().find("\"open\""), std::string::npos);
+}
+
+TEST_F(EndpointTest, ClickedTargetsReachTheNextPollOnly) {
   server_->OpenTarget(nullptr);
-  NotifyTarget link{"notifications", "https://x", ""};
+  NotifyTarget link{"notifications", "https://ostrel.example/x", ""};
   server_->OpenTarget(&link);
+  EXPECT_EQ(call("GET", "/api/status").Body().find("\"open\""), std::string::npos)
+      << "a clicked Ostrel notification never reaches the interface";
+  NotifyTarget first{"chat", "!a", ""}, second{"calendar", "/e", "20261216T090000Z"};
+  server_->OpenTarget(&first);
+  server_->OpenTarget(&second);
+  EXPECT_NE(call("GET", "/api/status").Body().find(
+                R"("open":{"view":"calendar","id":"/e","at":"20261216T090000Z"})"),
+            std::string::npos)
+      << "the newer target replaces the older";
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ base::Result<std::string> newToken() {
   return base::HexLower(*bytes);
 }
 
-base::Result<std::shared_ptr<Server>> Server::New(std::string version) {
+base::Result<std::shared_ptr<Server>> Server::New(std::shared_ptr<Backend> backend,
+                                                  std::string version) {
   auto token = newToken();
   if (!token) return base::Fail(token.error());
-  std::shared_ptr<Server> s(new Server(std::move(*token), std::move(version)));
+  std::shared_ptr<Server> s(new Server(std::move(backend), std::move(*token), std::move(version)));
   s->routes();
   return s;
 }
@@ -29,6 +30,9 @@ httpd::Handler Server::guarded(void (Server::*handler)(httpd::ResponseWriter&, h
 }
 
 void Server::routes() {
+  mux_.Handle("/api/status", guarded(&Server::handleStatus));
+  mux_.Handle("/api/connect", guarded(&Server::handleConnect));
+  mux_.Handle("/api/disconnect", guarded(&Server::handleDisconnect));
   mux_.Handle("/api/window/show", guarded(&Server::handleShowWindow));
   mux_.Handle("/api/notify", guarded(&Server::handleNotify));
   mux_.Handle("/api/open-url", guarded(&Server::handleOpenURL));

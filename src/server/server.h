@@ -17,6 +17,8 @@
 #include "base/error.h"
 #include "httpd/listener.h"
 #include "httpd/mux.h"
+#include "secret/ops.h"
+#include "server/backend.h"
 #include "server/notify_target.h"
 #include "server/sticky.h"
 
@@ -31,7 +33,8 @@ class Server : public std::enable_shared_from_this<Server> {
   using Notifier =
       std::function<bool(const std::string& title, const std::string& body, const NotifyTarget*)>;
 
-  static base::Result<std::shared_ptr<Server>> New(std::string version);
+  static base::Result<std::shared_ptr<Server>> New(std::shared_ptr<Backend> backend,
+                                                   std::string version);
 
   // 127.0.0.1:47316, or a port the system picks when that one is taken.
   base::Result<std::unique_ptr<httpd::Listener>> Listen();
@@ -46,6 +49,8 @@ class Server : public std::enable_shared_from_this<Server> {
   void SetWindowRaiser(std::function<void()> f) { raiseWindow_ = std::move(f); }
   void SetWindowVisibility(std::function<bool()> f) { windowVisible_ = std::move(f); }
   void SetNotifier(Notifier f) { notify_ = std::move(f); }
+  // The secret store is the desktop keyring unless replaced as a whole (tests).
+  void SetSecretStore(secret::Ops ops) { secrets_ = std::move(ops); }
   void SetStickyHost(std::shared_ptr<StickyHost> host) { stickies_ = std::move(host); }
 
   // A place in the interface the user asked to open from outside (a clicked notification),
@@ -53,18 +58,22 @@ class Server : public std::enable_shared_from_this<Server> {
   void OpenTarget(const NotifyTarget* target);
 
  private:
-  Server(std::string token, std::string version)
-      : token_(std::move(token)), version_(std::move(version)) {}
+  Server(std::shared_ptr<Backend> backend, std::string token, std::string version)
+      : backend_(std::move(backend)), token_(std::move(token)), version_(std::move(version)) {}
   void routes();
   bool hostAllowed(std::string_view host) const;
   httpd::Handler guarded(void (Server::*handler)(httpd::ResponseWriter&, httpd::Request&));
 
+  void handleStatus(httpd::ResponseWriter& w, httpd::Request& r);
+  void handleConnect(httpd::ResponseWriter& w, httpd::Request& r);
+  void handleDisconnect(httpd::ResponseWriter& w, httpd::Request& r);
   void handleNotify(httpd::ResponseWriter& w, httpd::Request& r);
   void handleOpenURL(httpd::ResponseWriter& w, httpd::Request& r);
   void handleShowWindow(httpd::ResponseWriter& w, httpd::Request& r);
   base::Result<std::optional<NotifyTarget>> showTarget(httpd::Request& r);
   std::optional<NotifyTarget> takeOpenTarget();
 
+  const std::shared_ptr<Backend> backend_;
   const std::string token_;
   const std::string version_;
   Opener openBrowser_;
@@ -72,6 +81,7 @@ class Server : public std::enable_shared_from_this<Server> {
   std::function<void()> raiseWindow_;
   std::function<bool()> windowVisible_;
   Notifier notify_;
+  secret::Ops secrets_ = secret::KeyringOps();
   std::shared_ptr<StickyHost> stickies_;
   std::mutex openMu_;
   std::optional<NotifyTarget> openTarget_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "httpd/test_client.h"
+#include "server/test_harness.h"
 
 namespace server {
 namespace {
@@ -17,7 +18,7 @@ using httpd::testing::RawExchange;
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = *Server::New("1.2.74");
+    server_ = *Server::New(std::make_shared<testing::FakeBackend>(), "1.2.74");
     listener_ = std::move(*server_->Listen());
     thread_ = std::thread([this] { server_->Serve(*listener_); });
   }
@@ -38,7 +39,7 @@ class ServerTest : public ::testing::Test {
 
 TEST_F(ServerTest, TokenIsFreshHex) {
   EXPECT_TRUE(RE2::FullMatch(server_->Token(), "[0-9a-f]{64}"));
-  EXPECT_NE((*Server::New("x"))->Token(), server_->Token());
+  EXPECT_NE((*Server::New(std::make_shared<testing::FakeBackend>(), "x"))->Token(), server_->Token());
 }
 
 TEST_F(ServerTest, InterfaceNeedsNoToken) {
@@ -65,7 +66,7 @@ TEST_F(ServerTest, OnlyLoopbackNamesOfThisListenerAreServed) {
 TEST(ServerListen, FallsBackWhenTheFixedPortIsTaken) {
   // Hold the fixed port ourselves unless something else already does.
   auto holder = httpd::Listener::Listen("127.0.0.1", kPort);
-  auto server = *Server::New("1.2.74");
+  auto server = *Server::New(std::make_shared<testing::FakeBackend>(), "1.2.74");
   auto l = server->Listen();
   ASSERT_TRUE(l) << l.error().Text();
   EXPECT_NE((*l)->Port(), kPort);

@@ -1,0 +1,114 @@
+#include "app/startup.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "app/flags.h"
+#include "app/local.h"
+#include "app/run.h"
+#include "app/signals.h"
+#include "base/process.h"
+#include "server/server.h"
+#include "vpn/runner.h"
+
+namespace app {
+namespace {
+
+constexpr char kVersion[] = NUVRO_VERSION;
+
+struct Options {
+  bool serve = false;
+  bool autostart = false;
+  bool notifyTest = false;
+  bool version = false;
+};
+
+[[noreturn]] void fatal(const base::Error& e) {
+  std::fprintf(stderr, "error: %s\n", e.Text().c_str());
+  std::exit(1);
+}
+
+base::Error openBrowser(const std::string& address) {
+  return base::StartDetached("/usr/bin/xdg-open", {address});
+}
+
+// This build has no desktop notifier yet: the self-test reports a notification that no
+// notifier could accept.
+int notifyTest() {
+  std::printf("authorization status: -1 (0 not asked, 1 refused, 2 allowed, -1 no app identity)\n");
+  std::printf("notification accepted: false\n");
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  return 0;
+}
+
+// The running executable, which the VPN manager starts again as the root runner.
+std::string selfPath() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : p.string();
+}
+
+int startUp(const Options& opt) {
+  auto mgr = std::make_shared<vpn::Manager>(selfPath());
+  auto made = server::Server::New(std::make_shared<Local>(mgr), kVersion);
+  if (!made) fatal(made.error());
+  std::shared_ptr<server::Server> srv = *made;
+  srv->SetBrowserOpener(openBrowser);
+  srv->SetURLOpener(openBrowser);
+
+  auto listener = srv->Listen();
+  if (!listener) fatal(listener.error());
+  std::string addr = (*listener)->Addr();
+  std::thread([srv, l = std::move(*listener)] {
+    if (base::Error e = srv->Serve(*l)) std::fprintf(stderr, "server stopped: %s\n", e.Text().c_str());
+  }).detach();
+  std::string address = "http://" + addr + "/?token=" + srv->Token();
+
+  // Quitting, a signal and a restart may all stop at once; the VPN is disconnected once.
+  auto stopOnce = std::make_shared<std::once_flag>();
+  auto stop = [stopOnce, mgr] { std::call_once(*stopOnce, [&] { mgr->Disconnect(); }); };
+  if (!opt.serve) std::thread([stop] { shutdownOnSignal(stop); }).detach();
+
+  Run(address, "http://" + addr, opt.serve, opt.autostart);
+  stop();
+  return 0;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "__oc-run") {
+    return vpn::RunOcSupervisor(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  blockTerminationSignals();
+
+  Options opt;
+  FlagSet flags(argv[0], &std::cerr);
+  flags.Bool("serve", &opt.serve, "serve the UI and print its URL without opening a window");
+  flags.Bool("autostart", &opt.autostart, "start hidden in the menu bar");
+  flags.Bool("notify-test", &opt.notifyTest,
+             "post one system notification, say whether it was accepted, and exit");
+  flags.Bool("version", &opt.version, "print version and exit");
+  flags.String("snapshot", &snapshotPath, "render the window to this PNG file and quit");
+  switch (flags.Parse(args)) {
+    case FlagSet::Outcome::Help: return 0;
+    case FlagSet::Outcome::Failed: return 2;
+    case FlagSet::Outcome::Parsed: break;
+  }
+  if (opt.notifyTest) return notifyTest();
+  if (opt.version) {
+    std::printf("nuvro-client %s\n", kVersion);
+    return 0;
+  }
+  return startUp(opt);
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+// Test helpers of the server: a VPN backend double and a server with an in-memory secret
+// store whose handler is called directly, with this listener's Host and the token.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "httpd/recorder.h"
+#include "httpd/test_client.h"
+#include "secret/fake_store.h"
+#include "server/server.h"
+
+namespace server::testing {
+
+class FakeBackend : public Backend {
+ public:
+  base::Error Connect(const vpn::Options& o) override {
+    connects.push_back(o);
+    if (!connectError) snapshot.State = vpn::State::Connecting;
+    return connectError;
+  }
+  base::Error Disconnect() override { return disconnectError; }
+  Health GetHealth() override { return health; }
+  base::Result<vpn::Snapshot> Snapshot() override {
+    if (snapshotError) return base::Fail(snapshotError);
+    return snapshot;
+  }
+
+  std::vector<vpn::Options> connects;
+  base::Error connectError, disconnectError, snapshotError;
+  Health health{true, true};
+  vpn::Snapshot snapshot;
+};
+
+class Harness {
+ public:
+  Harness() : backend(std::make_shared<FakeBackend>()), server(*Server::New(backend, "1.2.74")) {
+    server->SetSecretStore(store.ops());
+  }
+
+  httpd::Recorder call(const std::string& method, const std::string& target,
+                       const std::string& body = "") {
+    boost::beast::http::fields f;
+    f.set("Host", "127.0.0.1:0");
+    f.set("Authorization", "Bearer " + server->Token());
+    httpd::testing::TestRequest t(method, target, body, std::move(f));
+    httpd::Recorder rec;
+    server->Handler()(rec, t.req);
+    return rec;
+  }
+
+  secret::testing::FakeStore store;
+  std::shared_ptr<FakeBackend> backend;
+  std::shared_ptr<Server> server;
+};
+
+// Linking test_harness.cc points the test binary's configuration file into a temporary
+// folder of its own.
+
+}  // namespace server::testing
