@@ -6,7 +6,7 @@
 //   <driver> expect-error --server= ... --message=TEXT
 //   <driver> hold         --server= ...      (connects, says so, then waits to be killed)
 //   <driver> time-connect --server= ... --times=N
-//   <driver> idle-cpu     --seconds=N
+//   <driver> idle-cpu     --seconds=N [--connect --server= ...]
 #include <net/if.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -160,21 +160,25 @@ int timeConnect() {
   return 0;
 }
 
-double cpuSeconds() {
+double cpuSeconds(int who) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   return sec(u.ru_utime) + sec(u.ru_stime);
 }
 
+// CPU time of the manager (and of the commands its poll runs) while nothing happens; with
+// --connect, while a connected tunnel carries no traffic.
 int idleCpu() {
   const int seconds = std::stoi(flag("seconds"));
   vpn::Manager m(setup());
-  const double start = cpuSeconds();
+  if (flags.contains("connect")) connect(m);
+  const double self = cpuSeconds(RUSAGE_SELF), children = cpuSeconds(RUSAGE_CHILDREN);
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
-  const double used = cpuSeconds() - start;
-  say("idle_cpu_ms " + std::to_string(used * 1000) + " over " + std::to_string(seconds) + " s (" +
-      std::to_string(used / seconds * 100) + "% of one core)");
+  const double usedSelf = cpuSeconds(RUSAGE_SELF) - self;
+  const double usedChildren = cpuSeconds(RUSAGE_CHILDREN) - children;
+  say("idle_cpu_ms self " + std::to_string(usedSelf * 1000) + " commands " +
+      std::to_string(usedChildren * 1000) + " over " + std::to_string(seconds) + " s");
   return 0;
 }
 
