@@ -76,7 +76,7 @@ TEST(FindOpenconnect, OnlyRootsOwnWorkingPrograms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir(testing::BinaryDir());
+    TempDir dir(testing::RootOnlyDir());
     std::string candidate = c.prepare(dir);
     auto found = findOpenconnectIn({candidate});
     if (c.usable) {
@@ -91,7 +91,7 @@ TEST(FindOpenconnect, OnlyRootsOwnWorkingPrograms) {
 }
 
 TEST(FindOpenconnect, TakesTheFirstUsableCandidateAndResolvesLinks) {
-  TempDir dir(testing::BinaryDir());
+  TempDir dir(testing::RootOnlyDir());
   WriteFile(dir / "broken", "#!/bin/sh\nexit 1\n", 0755);
   WriteFile(dir / "real", kWorks, 0755);
   WriteFile(dir / "second", kWorks, 0755);
@@ -109,7 +109,7 @@ TEST(FindOpenconnect, TakesTheFirstUsableCandidateAndResolvesLinks) {
 }
 
 TEST(FindOpenconnect, SkipsAProgramThatHangs) {
-  TempDir dir(testing::BinaryDir());
+  TempDir dir(testing::RootOnlyDir());
   WriteFile(dir / "hangs", "#!/bin/sh\nexec sleep 30\n", 0755);
   EXPECT_FALSE(runs(dir / "hangs"));
 }

@@ -25,7 +25,7 @@ using testing::WriteFile;
 // arguments, its environment and its standard input, then does what behaviour says.
 class StandIn {
  public:
-  explicit StandIn(const std::string& behaviour) : dir_(testing::BinaryDir()) {
+  explicit StandIn(const std::string& behaviour) : dir_(testing::RootOnlyDir()) {
     WriteFile(dir_ / "openconnect",
               "#!/bin/sh\n"
               "if [ \"$1\" = --version ]; then exit 0; fi\n"

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "base/file.h"
 
@@ -27,11 +28,27 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string BinaryDir() {
+namespace {
+
+bool rootOnlyChain(std::string dir) {
+  for (;; dir = base::DirName(dir)) {
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 022) != 0) return false;
+    if (dir == "/") return true;
+  }
+}
+
+}  // namespace
+
+std::string RootOnlyDir() {
   char self[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) throw std::runtime_error("readlink /proc/self/exe");
-  return base::DirName(std::string(self, static_cast<size_t>(n)));
+  std::vector<std::string> choices = {"/root", "/run"};
+  if (n > 0) choices.insert(choices.begin(), base::DirName(std::string(self, static_cast<size_t>(n))));
+  for (const std::string& dir : choices) {
+    if (rootOnlyChain(dir)) return dir;
+  }
+  throw std::runtime_error("no folder that root alone may write");
 }
 
 void WriteFile(const std::string& path, const std::string& text, mode_t mode) {

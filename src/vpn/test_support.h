@@ -23,8 +23,9 @@ class TempDir {
   std::string path_;
 };
 
-// The folder of the running test binary, which root owns like every folder above it.
-std::string BinaryDir();
+// A folder that root owns and alone may write, like every folder above it: the test
+// binary's own when it qualifies, else /root or /run.
+std::string RootOnlyDir();
 
 void WriteFile(const std::string& path, const std::string& text, mode_t mode);
 std::string ReadFileOrEmpty(const std::string& path);
