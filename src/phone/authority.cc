@@ -1,0 +1,28 @@
+#include "phone/authority.h"
+
+#include "base/net.h"
+
+namespace phone {
+namespace {
+
+std::string bracketed(std::string host) {
+  return host.find(':') == std::string::npos ? host : "[" + host + "]";
+}
+
+}  // namespace
+
+std::string headerHost(std::string_view authority) {
+  auto hp = base::SplitHostPort(authority);
+  if (hp && hp->port == "443") return bracketed(hp->host);
+  return std::string(authority);
+}
+
+std::string serverName(std::string_view authority) {
+  auto hp = base::SplitHostPort(authority);
+  if (!hp) return std::string(authority);
+  return hp->host;
+}
+
+std::string hostname(std::string_view authority) { return bracketed(serverName(authority)); }
+
+}  // namespace phone

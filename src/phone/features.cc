@@ -1,0 +1,64 @@
+#include "phone/features.h"
+
+#include "phone/errors.h"
+
+namespace phone {
+
+Features UnknownFeatures(std::string_view reason) {
+  Features f;
+  f.VPN = true;
+  f.Phone = true;
+  f.Reason = reason;
+  return f;
+}
+
+std::string featureReason(const base::Error& e) {
+  if (e.Is(kNotConfigured)) return "notConfigured";
+  if (e.Is(kNoCredentials)) return "noCredentials";
+  if (e.Is(kSignInInBrowser)) return "signIn";
+  if (e.Is(kRejected)) return "rejected";
+  if (e.Is(kNoSession)) return "serverError";
+  return "unreachable";
+}
+
+base::Result<Features> decodeFeatures(std::string_view json) {
+  Features f;
+  base::Error e = base::json::DecodeText(
+      json, {{"vpn", &f.VPN},
+             {"phone", &f.Phone},
+             {"groupware", &f.Groupware},
+             {"strova", &f.Strova},
+             {"drive", &f.Drive},
+             {"notes", &f.Notes},
+             {"tasks", &f.Tasks},
+             {"notify", &f.Notify},
+             {"mail", &f.Mail},
+             {"groupwareImport", &f.GroupwareImport},
+             {"groupwareImportEvents", &f.GroupwareImportEvents},
+             {"groupwareExport", &f.GroupwareExport},
+             {"mailDraftLink", &f.MailDraftLink}});
+  if (e) return base::Fail(e);
+  return f;
+}
+
+void WriteFeatures(base::json::Writer& w, const Features& f) {
+  w.BeginObject()
+      .Member("vpn", f.VPN)
+      .Member("phone", f.Phone)
+      .Member("groupware", f.Groupware)
+      .Member("strova", f.Strova)
+      .Member("drive", f.Drive)
+      .Member("notes", f.Notes)
+      .Member("tasks", f.Tasks)
+      .Member("notify", f.Notify)
+      .Member("mail", f.Mail)
+      .Member("groupwareImport", f.GroupwareImport)
+      .Member("groupwareImportEvents", f.GroupwareImportEvents)
+      .Member("groupwareExport", f.GroupwareExport)
+      .Member("mailDraftLink", f.MailDraftLink)
+      .Member("known", f.Known);
+  if (!f.Reason.empty()) w.Member("reason", f.Reason);
+  w.EndObject();
+}
+
+}  // namespace phone

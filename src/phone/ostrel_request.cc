@@ -1,0 +1,15 @@
+#include "phone/ostrel_request.h"
+
+#include "phone/authority.h"
+
+namespace phone {
+
+std::string ostrelURL(std::string_view authority, std::string_view base, std::string_view path) {
+  return "https://" + headerHost(authority) + std::string(base) + std::string(path);
+}
+
+std::string originHeader(std::string_view authority) {
+  return "Origin: https://" + headerHost(authority);
+}
+
+}  // namespace phone

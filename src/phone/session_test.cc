@@ -1,0 +1,303 @@
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "phone/client.h"
+#include "phone/errors.h"
+#include "phone/test_support.h"
+
+namespace phone {
+namespace {
+
+using testing::OstrelTest;
+
+std::string header(const boost::json::object& request, const char* name) {
+  const auto* v = request.at("headers").as_object().if_contains(name);
+  return v ? std::string(v->as_string()) : "<none>";
+}
+
+std::string featuresJSON(const Features& f) {
+  base::json::Writer w;
+  WriteFeatures(w, f);
+  return w.Take();
+}
+
+class Session : public OstrelTest {};
+
+TEST_F(Session, LoginPostsTheFormThenCallsCarryTheCookie) {
+  auto client = makeClient();
+  auto first = client->Passthrough({}, "GET", "prefs", std::nullopt);
+  ASSERT_TRUE(first) << first.error().Text();
+  EXPECT_EQ(first->status, 200);
+  ASSERT_TRUE(client->Passthrough({}, "GET", "history", std::nullopt));
+
+  const std::string origin = "https://" + fake.ostrelAuthority();
+  auto logins = requestsTo("/login");
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].at("body").as_string(), "password=secret&redirectTo=%2F&username=alice");
+  EXPECT_EQ(header(logins[0], "content-type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(header(logins[0], "origin"), origin);
+  EXPECT_EQ(header(logins[0], "referer"), origin + "/nuvro/login");
+  EXPECT_EQ(header(logins[0], "user-agent"), "NuvroClient/1.0 (softphone)");
+  EXPECT_EQ(header(logins[0], "accept"), "<none>");
+
+  for (const char* path : {"/api/system/pbx/softphone-prefs", "/api/system/pbx/softphone-cdr"}) {
+    auto calls = requestsTo(path);
+    ASSERT_EQ(calls.size(), 1u) << path;
+    EXPECT_EQ(calls[0].at("httpVersion").as_string(), "2.0");
+    EXPECT_EQ(calls[0].at("authority").as_string(), fake.ostrelAuthority());
+    EXPECT_EQ(header(calls[0], "cookie").rfind("nuvro_session=", 0), 0u);
+    EXPECT_EQ(header(calls[0], "accept"), "application/json");
+    EXPECT_EQ(header(calls[0], "origin"), origin);
+    EXPECT_EQ(header(calls[0], "user-agent"), "NuvroClient/1.0 (softphone)");
+    EXPECT_EQ(header(calls[0], "content-type"), "<none>");
+  }
+}
+
+struct Expiry {
+  const char* answer;  // how the fake answers an expired session
+  const char* how;     // "stale": every cookie forgotten; "forced": the next answers expired
+};
+
+class SessionExpiry : public OstrelTest, public ::testing::WithParamInterface<Expiry> {
+ protected:
+  void expire(int times) {
+    fake.setModes(std::string("{\"expiredAs\":\"") + GetParam().answer + "\"}");
+    if (std::string(GetParam().how) == "stale") {
+      fake.control("POST", "/expire");
+    } else {
+      fake.setModes("{\"expireNext\":" + std::to_string(times) + "}");
+    }
+  }
+};
+
+TEST_P(SessionExpiry, SignsInOnceAndRepeatsTheCall) {
+  auto client = makeClient();
+  ASSERT_TRUE(client->Passthrough({}, "GET", "history", std::nullopt));
+  expire(1);
+  auto again = client->Passthrough({}, "GET", "history", std::nullopt);
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(again->status, 200);
+  EXPECT_EQ(fake.counter("logins"), 2);
+  EXPECT_EQ(requestsTo("/api/system/pbx/softphone-cdr").size(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SessionExpiry,
+                         ::testing::Values(Expiry{"401", "stale"}, Expiry{"redirect", "stale"},
+                                           Expiry{"401", "forced"}, Expiry{"redirect", "forced"}),
+                         [](const auto& info) {
+                           return std::string("as") + info.param.answer + "_" + info.param.how;
+                         });
+
+TEST_F(Session, ExpiringTwiceReturnsTheSecondAnswer) {
+  for (auto [mode, status] : {std::pair{"401", 401L}, std::pair{"redirect", 302L}}) {
+    auto client = makeClient();
+    ASSERT_TRUE(client->Passthrough({}, "GET", "history", std::nullopt));
+    const auto loginsBefore = fake.counter("logins");
+    fake.setModes(std::string("{\"expiredAs\":\"") + mode + "\",\"expireNext\":2}");
+    auto answer = client->Passthrough({}, "GET", "history", std::nullopt);
+    ASSERT_TRUE(answer) << answer.error().Text();
+    EXPECT_EQ(answer->status, status) << mode;
+    EXPECT_EQ(fake.counter("logins"), loginsBefore + 1) << mode;
+  }
+}
+
+TEST_F(Session, TenCallsAtOnceOnAFreshClientMakeOneLogin) {
+  auto client = makeClient();
+  std::vector<std::future<Features>> calls;
+  for (int i = 0; i < 10; ++i) {
+    calls.push_back(std::async(std::launch::async, [&] { return client->Features({}); }));
+  }
+  for (auto& call : calls) EXPECT_TRUE(call.get().Known);
+  EXPECT_EQ(fake.counter("logins"), 1);
+}
+
+TEST_F(Session, RefusedPasswordIsNotSentAgainFor600Seconds) {
+  Settings wrong = settings();
+  wrong.Password = "wrong";
+  auto client = makeClient(wrong);
+  EXPECT_EQ(client->Features({}).Reason, "rejected");
+  EXPECT_EQ(client->Features({}).Reason, "rejected");
+  clock.advance(std::chrono::seconds(599));
+  EXPECT_TRUE(client->Account({}).error().Is(kRejected));
+  EXPECT_EQ(fake.counter("logins"), 1);
+
+  clock.advance(std::chrono::seconds(2));
+  EXPECT_EQ(client->Features({}).Reason, "rejected");
+  EXPECT_EQ(fake.counter("logins"), 2);
+
+  client->Configure(wrong);  // the same settings keep the refusal
+  EXPECT_EQ(client->Features({}).Reason, "rejected");
+  EXPECT_EQ(fake.counter("logins"), 2);
+
+  client->Configure(settings());  // a new password lifts it at once
+  EXPECT_TRUE(client->Features({}).Known);
+  EXPECT_EQ(fake.counter("logins"), 3);
+}
+
+TEST_F(Session, LoginWithoutASessionIsAServerError) {
+  struct Case {
+    const char* modes;
+    const char* message;
+  } cases[] = {
+      {R"({"loginStatus":500})", "Ostrel answered without a session: login failed (HTTP 500)"},
+      {R"({"loginNoCookie":true})",
+       "Ostrel answered without a session: login returned no session cookie"},
+  };
+  for (const auto& c : cases) {
+    fake.control("POST", "/reset");
+    fake.setModes(c.modes);
+    auto client = makeClient();
+    auto account = client->Account({});
+    ASSERT_FALSE(account);
+    EXPECT_EQ(account.error().Text(), c.message);
+    EXPECT_TRUE(account.error().Is(kNoSession));
+    EXPECT_EQ(client->Features({}).Reason, "serverError");
+  }
+}
+
+TEST_F(Session, FeaturesSayWhyTheyAreNotKnown) {
+  struct Case {
+    const char* name;
+    Settings settings;
+    const char* modes;
+    const char* reason;
+  } cases[] = {
+      {"no address", Settings{"", "alice", "secret"}, "{}", "notConfigured"},
+      {"no user", Settings{fake.ostrelAuthority(), "", "secret"}, "{}", "noCredentials"},
+      {"no password", Settings{fake.ostrelAuthority(), "alice", ""}, "{}", "noCredentials"},
+      {"refused", settings(), R"({"featuresStatus":401})", "rejected"},
+      {"failing", settings(), R"({"featuresStatus":500})", "serverError"},
+      {"not JSON", settings(), R"({"features":"yes"})", "serverError"},
+      {"closed port", Settings{"127.0.0.1:1", "alice", "secret"}, "{}", "unreachable"},
+  };
+  for (const auto& c : cases) {
+    fake.control("POST", "/reset");
+    fake.setModes(c.modes);
+    Features f = makeClient(c.settings)->Features({});
+    EXPECT_EQ(f.Reason, c.reason) << c.name;
+    EXPECT_FALSE(f.Known) << c.name;
+    EXPECT_TRUE(f.VPN && f.Phone) << c.name;
+    EXPECT_FALSE(f.Groupware) << c.name;
+  }
+}
+
+TEST_F(Session, KnownFeaturesAreTheServersWithMissingKeysOff) {
+  fake.setModes(R"({"features":{"phone":true,"drive":true,"known":false,"reason":"x"}})");
+  Features f = makeClient()->Features({});
+  EXPECT_EQ(featuresJSON(f),
+            R"({"vpn":false,"phone":true,"groupware":false,"strova":false,"drive":true,)"
+            R"("notes":false,"tasks":false,"notify":false,"mail":false,"groupwareImport":false,)"
+            R"("groupwareImportEvents":false,"groupwareExport":false,"mailDraftLink":false,)"
+            R"("known":true})");
+  EXPECT_EQ(featuresJSON(UnknownFeatures("signIn")),
+            R"({"vpn":true,"phone":true,"groupware":false,"strova":false,"drive":false,)"
+            R"("notes":false,"tasks":false,"notify":false,"mail":false,"groupwareImport":false,)"
+            R"("groupwareImportEvents":false,"groupwareExport":false,"mailDraftLink":false,)"
+            R"("known":false,"reason":"signIn"})");
+}
+
+TEST_F(Session, AccountIsTheSoftphoneConfiguration) {
+  auto account = makeClient()->Account({});
+  ASSERT_TRUE(account) << account.error().Text();
+  EXPECT_TRUE(account->Configured);
+  EXPECT_EQ(account->Extension, "201");
+  EXPECT_EQ(account->Password, "sip-secret");
+  EXPECT_EQ(account->DisplayName, "Alice");
+  EXPECT_EQ(account->IceServers, std::vector<std::string>{R"({"urls":"stun:stun.example:3478"})"});
+}
+
+TEST_F(Session, AccountFailures) {
+  struct Case {
+    const char* modes;
+    const char* message;
+  } cases[] = {
+      {R"({"softphone":{"configured":true,"extension":"201"}})",
+       "Ostrel returned an incomplete softphone configuration"},
+      {R"({"softphoneStatus":404})", "Ostrel refused the softphone configuration (HTTP 404)"},
+      {R"({"softphone":[1]})",
+       "unreadable softphone configuration: json: cannot unmarshal array into object"},
+  };
+  for (const auto& c : cases) {
+    fake.control("POST", "/reset");
+    fake.setModes(c.modes);
+    auto account = makeClient()->Account({});
+    ASSERT_FALSE(account) << c.modes;
+    EXPECT_EQ(account.error().Text(), c.message);
+  }
+}
+
+TEST_F(Session, PassthroughRelaysPreferencesAndRefusesOtherNames) {
+  auto client = makeClient();
+  auto put = client->Passthrough({}, "PUT", "prefs", std::string(R"({"ring":"bell"})"));
+  ASSERT_TRUE(put) << put.error().Text();
+  EXPECT_EQ(put->body, R"({"ok":true})");
+  auto stored = requestsTo("/api/system/pbx/softphone-prefs");
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].at("method").as_string(), "PUT");
+  EXPECT_EQ(header(stored[0], "content-type"), "application/json");
+
+  auto got = client->Passthrough({}, "GET", "prefs", std::nullopt);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->body, R"({"ring":"bell"})");
+
+  auto cdr = client->Passthrough({}, "GET", "cdr", std::nullopt);
+  ASSERT_FALSE(cdr);
+  EXPECT_EQ(cdr.error().Text(), R"(unknown endpoint "cdr")");
+}
+
+TEST_F(Session, AnAnswerBeyondTheReadingLimitFails) {
+  auto client = makeClient();
+  constexpr size_t kLimit = 4 << 20;
+  for (size_t size : {kLimit, kLimit + 1}) {
+    std::string body(size, 'x');
+    ASSERT_TRUE(client->Passthrough({}, "PUT", "prefs", body));
+    auto got = client->Passthrough({}, "GET", "prefs", std::nullopt);
+    if (size == kLimit) {
+      ASSERT_TRUE(got) << got.error().Text();
+      EXPECT_EQ(got->body.size(), kLimit);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_TRUE(got.error().Is(kTooLarge));
+    }
+  }
+}
+
+TEST_F(Session, AnUnreachableServerIsNamed) {
+  auto account = makeClient(Settings{"127.0.0.1:1", "alice", "secret"})->Account({});
+  ASSERT_FALSE(account);
+  EXPECT_EQ(account.error().Text().rfind("cannot reach Ostrel at 127.0.0.1:1: ", 0), 0u)
+      << account.error().Text();
+}
+
+TEST_F(Session, AStoppedCallerEndsTheCall) {
+  std::stop_source stop;
+  stop.request_stop();
+  auto account = makeClient()->Account(base::Context(stop.get_token()));
+  ASSERT_FALSE(account);
+  EXPECT_TRUE(account.error().Is(base::kCanceled)) << account.error().Text();
+}
+
+TEST(PBXAddress, HostAndDomain) {
+  struct Case {
+    const char* pbx;
+    const char* host;
+    const char* domain;
+  } cases[] = {
+      {"pbx.example", "pbx.example:443", "pbx.example"},
+      {"pbx.example:5061", "pbx.example:5061", "pbx.example"},
+      {"[2001:db8::1]:8089", "[2001:db8::1]:8089", "[2001:db8::1]"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    Client client(nullptr, nullptr);
+    client.Configure(Settings{"", "", "", "", c.pbx, ""});
+    EXPECT_EQ(client.PBXHost(), c.host) << c.pbx;
+    EXPECT_EQ(client.PBXDomain(), c.domain) << c.pbx;
+  }
+}
+
+}  // namespace
+}  // namespace phone

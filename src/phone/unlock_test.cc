@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "phone/client.h"
+#include "phone/errors.h"
+#include "phone/test_support.h"
+
+namespace phone {
+namespace {
+
+class Unlocking : public testing::OstrelTest {};
+
+TEST_F(Unlocking, AnswersOfTheServer) {
+  fake.setModes(R"({"unlock":{"passwords":{"alice":"domain"},"lockoutAfter":2}})");
+  auto client = makeClient();
+  EXPECT_FALSE(client->Unlock({}, "domain"));
+  struct Step {
+    const char* password;
+    const char* message;
+  } steps[] = {
+      {"wrong", "the appliance refused the password"},
+      {"wrong", "the appliance refused the password"},
+      {"domain", "too many wrong passwords: try again later"},
+  };
+  for (const auto& step : steps) EXPECT_EQ(client->Unlock({}, step.password).Text(), step.message);
+}
+
+TEST_F(Unlocking, UnlockSignsInFirst) {
+  Settings s = settings();
+  s.Password = "";
+  EXPECT_TRUE(makeClient(s)->Unlock({}, "secret").Is(kNoCredentials));
+  EXPECT_EQ(fake.counter("unlocks"), 0);
+}
+
+TEST_F(Unlocking, ARefusedStoredPasswordIsNotSentAgainUntilTheSettingsChange) {
+  fake.setModes(R"({"sso":{"enabled":true},"unlock":{"passwords":{"alice":"domain"}}})");
+  auto client = makeClient();
+  ASSERT_FALSE(signInThroughBrowser(*client));
+  EXPECT_EQ(fake.counter("unlocks"), 1);
+
+  fake.control("POST", "/expire");
+  ASSERT_TRUE(client->Features({}).Known);  // a new session from the refresh token
+  EXPECT_EQ(fake.counter("exchangesOK"), 2);
+  EXPECT_EQ(fake.counter("unlocks"), 1);
+
+  Settings s = settings();
+  s.Password = "domain";
+  client->Configure(s);
+  ASSERT_TRUE(client->Features({}).Known);
+  EXPECT_EQ(fake.counter("unlocksOK"), 1);
+}
+
+}  // namespace
+}  // namespace phone

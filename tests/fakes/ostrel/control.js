@@ -1,0 +1,51 @@
+'use strict';
+// The control interface that tests drive over plain HTTP on a loopback port of its own:
+//   GET  /state        modes, counters, open sessions and issued refresh tokens
+//   POST /modes        merge a JSON object into the modes (see state.js for each mode)
+//   POST /reset        everything back to the defaults (sessions, tokens, log, counters)
+//   POST /expire       forget every session, so that every cookie is stale
+//   POST /revoke       forget every refresh token
+//   POST /disconnect   end every open connection, so that the next request makes a handshake
+//   GET  /log          the request log of the Ostrel listener; DELETE /log empties it
+const { readBody, parseJSON, sendJSON } = require('./http_util');
+
+// onModesChanged(): after the modes changed; disconnect(): ends the open connections.
+function controlHandler(state, onModesChanged, disconnect) {
+  const actions = {
+    'GET /state': () => state.snapshot(),
+    'POST /modes': (body) => {
+      state.setModes(parseJSON(body));
+      onModesChanged();
+      return state.snapshot();
+    },
+    'POST /reset': () => {
+      state.reset();
+      onModesChanged();
+      return state.snapshot();
+    },
+    'POST /expire': () => {
+      state.sessions.clear();
+      return state.snapshot();
+    },
+    'POST /revoke': () => {
+      state.refreshTokens.clear();
+      return state.snapshot();
+    },
+    'POST /disconnect': () => {
+      disconnect();
+      return state.snapshot();
+    },
+    'GET /log': () => state.log,
+    'DELETE /log': () => {
+      state.log = [];
+      return state.log;
+    },
+  };
+  return async (req, res) => {
+    const action = actions[`${req.method} ${new URL(req.url, 'http://control').pathname}`];
+    if (!action) return sendJSON(res, 404, { error: 'unknown control' });
+    return sendJSON(res, 200, action(await readBody(req)));
+  };
+}
+
+module.exports = { controlHandler };

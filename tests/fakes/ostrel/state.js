@@ -1,0 +1,103 @@
+'use strict';
+// Everything the fake remembers: the modes a test sets, the counters it reads, the request
+// log, and the server's own records (sessions, sign-on codes, refresh tokens, lock-outs).
+// reset() brings all of it back to the defaults below.
+
+const MERGED_GROUPS = new Set(['sso', 'unlock']);
+
+function defaultModes() {
+  return {
+    // Which certificate the HTTPS and PBX listeners present: self1, self2, public, wrongName.
+    cert: 'self1',
+    // User name → password; the password also unlocks the account unless unlock says otherwise.
+    users: { alice: 'secret' },
+    // How a call without a valid session is answered: "401" or "redirect" (302 to the login page).
+    expiredAs: '401',
+    // The next this-many signed-in calls are answered as expired, whatever their cookie.
+    expireNext: 0,
+    // Forces the login's status (0: normal), and a 3xx without a cookie when noCookie is set.
+    loginStatus: 0,
+    loginNoCookie: false,
+    sso: {
+      enabled: false,
+      clientId: 'nuvro-client',
+      scope: 'openid profile',
+      // Empty: this fake's own identity provider, with a query of its own.
+      authorizationEndpoint: '',
+      // Who signs in at the identity provider (empty: the login_hint).
+      idpUser: '',
+      // An OAuth error word the identity provider answers with instead of a code.
+      idpError: '',
+      idpErrorDescription: '',
+      // The exchange answers "refused" to every grant.
+      refuse: false,
+      // A refresh exchange hands out a new refresh token and revokes the old one.
+      rotate: false,
+      // The exchange answers without the session cookie.
+      noCookie: false,
+    },
+    unlock: {
+      // User name → domain password; a user missing here unlocks with the login password.
+      passwords: {},
+      // Wrong passwords in a row after which the account is locked out.
+      lockoutAfter: 3,
+    },
+    featuresStatus: 200,
+    features: {
+      vpn: true, phone: true, groupware: true, strova: false, drive: true, notes: true,
+      tasks: true, notify: true, mail: false, groupwareImport: false,
+      groupwareImportEvents: false, groupwareExport: false, mailDraftLink: false,
+    },
+    softphoneStatus: 200,
+    softphone: {
+      configured: true, extension: '201', password: 'sip-secret', displayName: 'Alice',
+      iceServers: [{ urls: 'stun:stun.example:3478' }],
+    },
+    cdr: [{ id: 1, from: '201', to: '202', start: '2026-01-01T10:00:00Z', seconds: 42 }],
+  };
+}
+
+function defaultCounters() {
+  return {
+    requests: 0,
+    logins: 0, loginsOK: 0, loginsRefused: 0,
+    discoveries: 0, exchanges: 0, exchangesOK: 0, pkceFailures: 0,
+    authorizations: 0, unlocks: 0, unlocksOK: 0,
+    expiredAnswers: 0, handshakes: 0, pbxHandshakes: 0,
+  };
+}
+
+class State {
+  constructor() { this.reset(); }
+
+  reset() {
+    this.modes = defaultModes();
+    this.counters = defaultCounters();
+    this.log = [];
+    this.sessions = new Map(); // session id → user
+    this.codes = new Map(); // authorization code → { user, challenge, redirectUri, clientId }
+    this.refreshTokens = new Map(); // refresh token → user
+    this.unlockFailures = new Map(); // user → wrong passwords in a row
+    this.prefs = new Map(); // user → softphone preferences (raw body)
+  }
+
+  // Takes a partial modes object: the settings groups (sso, unlock) are merged member by
+  // member, every other mode (answers such as features or softphone included) is replaced.
+  setModes(partial) {
+    for (const [key, value] of Object.entries(partial)) {
+      const merged = MERGED_GROUPS.has(key) && value && typeof value === 'object';
+      this.modes[key] = merged ? { ...this.modes[key], ...value } : value;
+    }
+  }
+
+  snapshot() {
+    return {
+      modes: this.modes,
+      counters: this.counters,
+      sessions: this.sessions.size,
+      refreshTokens: Object.fromEntries(this.refreshTokens),
+    };
+  }
+}
+
+module.exports = { State };
