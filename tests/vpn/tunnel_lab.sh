@@ -95,7 +95,15 @@ lab_down() {
   fi
 }
 
+# The lab's names and addresses are fixed, so one lab stands at a time on this machine:
+# a second test or benchmark waits for the first to finish.
+lab_lock() {
+  exec {LAB_LOCK_FD}> /run/lock/nuvro-vpn-lab.lock
+  flock -w 300 "$LAB_LOCK_FD"
+}
+
 lab_up() {
+  lab_lock
   lab_clear
   LAB_HOST_BEFORE=$(lab_host_state)
   LAB_DIR=$(mktemp -d /tmp/nuvro-vpn-lab.XXXXXX)
