@@ -248,6 +248,37 @@ TEST_F(Keyring, TakesCallsFromManyThreads) {
   }
 }
 
+// Leaves the default collection locked, so it runs last on its bus.
+class LockedKeyring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(world(), "locked-keyring") << "run through keyring_test.sh, never on a real keyring";
+  }
+};
+
+void lockDefaultCollection() {
+  ServiceRef keyring = keyringService();
+  ErrorSlot error;
+  Owned<SecretCollection, g_object_unref> collection(secret_collection_for_alias_sync(
+      keyring.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
+  ASSERT_TRUE(collection);
+  Owned<GList, g_list_free> objects(g_list_append(nullptr, collection.get()));
+  ASSERT_EQ(secret_service_lock_sync(keyring.get(), objects.get(), nullptr, nullptr, error.out()),
+            1);
+}
+
+TEST_F(LockedKeyring, IsAFailureNotAMissingItem) {
+  ASSERT_FALSE(Set("alice", "pw"));
+  ASSERT_NO_FATAL_FAILURE(lockDefaultCollection());
+
+  auto password = Get("alice");
+  ASSERT_FALSE(password);
+  EXPECT_EQ(password.error().Text(), "keychain lookup failed: the item is locked (secret-error 2)");
+  EXPECT_FALSE(Has("alice"));
+  EXPECT_THAT(Set("alice", "new").Text(), MatchesRegex("keychain store failed: .+"));
+  EXPECT_THAT(Set("bob", "new").Text(), MatchesRegex("keychain store failed: .+"));
+}
+
 // The worlds without a keyring, and the sentence each must give.
 const std::map<std::string, std::string> kProblems = {
     {"no-bus", "no D-Bus session bus is running, so the system keyring cannot be reached"},

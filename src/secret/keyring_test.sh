@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs the keyring tests without ever touching the user's own keyring, in four worlds: a
-# private session bus with an unlocked keyring daemon of its own, a private bus with no
-# Secret Service, one whose Secret Service cannot start, and no bus at all. A temporary
-# folder stands for HOME; the daemon and the buses end with the run.
+# private session bus with a keyring daemon of its own, unlocked and then locked; a private
+# bus with no Secret Service; one whose Secret Service cannot start; and no bus at all. A
+# temporary folder stands for HOME; the daemon and the buses end with the run.
 # Usage: keyring_test.sh TEST_BINARY
 # (keyring_test.sh --on-bus WORLD TEST_BINARY is the half that runs inside a bus.)
 set -eu
@@ -13,10 +13,20 @@ keyring_ready() {
     grep -q 'boolean true'
 }
 
+# Runs the tests that the filter $2 picks in world $1; a filter that picks none is an error.
+run_world() {
+  if ! "$bin" --gtest_list_tests --gtest_filter="$2" | grep -q '^  '; then
+    echo "no test matches $2" >&2
+    exit 1
+  fi
+  NUVRO_SECRET_WORLD=$1 "$bin" --gtest_filter="$2"
+}
+
 if [ "$1" = --on-bus ]; then
   world=$2 bin=$3
   if [ "$world" != keyring ]; then
-    NUVRO_SECRET_WORLD=$world exec "$bin" --gtest_filter='NoKeyring.*'
+    run_world "$world" 'NoKeyring.*'
+    exit
   fi
   printf 'keyring-test' |
     gnome-keyring-daemon --foreground --unlock --components=secrets >"$HOME/keyring.log" 2>&1 &
@@ -32,7 +42,8 @@ if [ "$1" = --on-bus ]; then
     fi
     sleep 0.1
   done
-  NUVRO_SECRET_WORLD=keyring "$bin" --gtest_filter='Keyring.*'
+  run_world keyring 'Keyring.*'
+  run_world locked-keyring 'LockedKeyring.*'
   exit
 fi
 
@@ -76,5 +87,4 @@ on_bus() {
 on_bus "$work/plain-bus.conf" keyring
 on_bus "$work/plain-bus.conf" no-service
 on_bus "$work/broken-bus.conf" broken-service
-DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" NUVRO_SECRET_WORLD=no-bus \
-  "$bin" --gtest_filter='NoKeyring.*'
+DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" run_world no-bus 'NoKeyring.*'
