@@ -112,6 +112,19 @@ TEST_F(Pinning, AChangedCertificateIsRefusedOnTheNextConnectionOfTheSession) {
       << again.error().Text();
 }
 
+// A resumed TLS session presents no certificate, so it would pass without the check.
+TEST_F(Pinning, EveryConnectionMakesAFullHandshake) {
+  auto client = makeClient();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(client->Account({}));
+    fake.control("POST", "/disconnect");
+    ASSERT_TRUE(client->DialTLS({}));
+  }
+  EXPECT_EQ(fake.counter("handshakes"), 2);
+  EXPECT_EQ(fake.counter("pbxHandshakes"), 2);
+  EXPECT_EQ(fake.counter("resumedHandshakes"), 0);
+}
+
 TEST_F(Pinning, ThePBXIsReachedOnlyBySignedInClients) {
   Settings s = settings();
   s.Password = "wrong";

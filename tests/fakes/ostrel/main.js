@@ -84,13 +84,18 @@ async function main() {
       return undefined;
     }
   });
-  https.on('secureConnection', () => { state.counters.handshakes += 1; });
+  const countHandshake = (counter) => (socket) => {
+    state.counters[counter] += 1;
+    if (socket.isSessionReused()) state.counters.resumedHandshakes += 1;
+  };
+  https.on('secureConnection', countHandshake('handshakes'));
   https.on('tlsClientError', () => {});
   https.on('sessionError', () => {});
   const endHTTPS = trackSockets(https, 'secureConnection');
   ostrelPort = await listen(https);
 
-  const pbx = await new Promise((resolve) => startPBX(state, secureOptions, resolve));
+  const pbx = await new Promise((resolve) => startPBX(secureOptions, resolve));
+  pbx.on('secureConnection', countHandshake('pbxHandshakes'));
   const endPBX = trackSockets(pbx, 'secureConnection');
 
   let servedCert = state.modes.cert;

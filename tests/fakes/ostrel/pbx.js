@@ -3,9 +3,8 @@
 // pinned dial and the connection it returns; the SIP WebSocket of the PBX grows from here.
 const tls = require('node:tls');
 
-function startPBX(state, secureOptions, onReady) {
+function startPBX(secureOptions, onReady) {
   const server = tls.createServer(secureOptions(), (socket) => {
-    state.counters.pbxHandshakes += 1;
     socket.on('error', () => {});
     socket.pipe(socket);
   });

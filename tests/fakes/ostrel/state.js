@@ -63,7 +63,7 @@ function defaultCounters() {
     logins: 0, loginsOK: 0, loginsRefused: 0,
     discoveries: 0, exchanges: 0, exchangesOK: 0, pkceFailures: 0,
     authorizations: 0, unlocks: 0, unlocksOK: 0,
-    expiredAnswers: 0, handshakes: 0, pbxHandshakes: 0,
+    expiredAnswers: 0, handshakes: 0, pbxHandshakes: 0, resumedHandshakes: 0,
   };
 }
 
