@@ -160,6 +160,20 @@ TEST_F(Pinning, TheSessionsOwnRecordComingBackKeepsTheSession) {
   EXPECT_EQ(fake.counter("logins"), 0);
 }
 
+TEST_F(Pinning, BothOwnRecordsComingBackKeepTheSession) {
+  auto client = makeClient();
+  ASSERT_TRUE(client->DialTLS({}));
+  ASSERT_EQ(pins.ostrel.size(), 1u);
+  ASSERT_EQ(pins.pbx.size(), 1u);
+  Settings s = settings();
+  s.OstrelPin = pins.ostrel[0].second;
+  s.PBXPin = pins.pbx[0].second;
+  client->Configure(s);
+  ASSERT_TRUE(client->DialTLS({}));
+  EXPECT_TRUE(client->Features({}).Known);
+  EXPECT_EQ(fake.counter("logins"), 1);
+}
+
 TEST_F(Pinning, AnotherRecordStartsAFreshSession) {
   auto client = makeClient();
   ASSERT_TRUE(client->Features({}).Known);
