@@ -142,7 +142,7 @@ TEST_F(Session, LoginWithoutASessionIsAServerError) {
     const char* modes;
     const char* message;
   } cases[] = {
-      {R"({"loginStatus":500})", "Ostrel answered without a session: login failed (HTTP 500)"},
+      {R"({"answers":{"/login":{"status":500}}})", "Ostrel answered without a session: login failed (HTTP 500)"},
       {R"({"loginNoCookie":true})",
        "Ostrel answered without a session: login returned no session cookie"},
   };
@@ -168,8 +168,8 @@ TEST_F(Session, FeaturesSayWhyTheyAreNotKnown) {
       {"no address", Settings{"", "alice", "secret"}, "{}", "notConfigured"},
       {"no user", Settings{fake.ostrelAuthority(), "", "secret"}, "{}", "noCredentials"},
       {"no password", Settings{fake.ostrelAuthority(), "alice", ""}, "{}", "noCredentials"},
-      {"refused", settings(), R"({"featuresStatus":401})", "rejected"},
-      {"failing", settings(), R"({"featuresStatus":500})", "serverError"},
+      {"refused", settings(), R"({"answers":{"/api/system/client/features":{"status":401}}})", "rejected"},
+      {"failing", settings(), R"({"answers":{"/api/system/client/features":{"status":500}}})", "serverError"},
       {"not JSON", settings(), R"({"features":"yes"})", "serverError"},
       {"closed port", Settings{"127.0.0.1:1", "alice", "secret"}, "{}", "unreachable"},
   };
@@ -216,7 +216,7 @@ TEST_F(Session, AccountFailures) {
   } cases[] = {
       {R"({"softphone":{"configured":true,"extension":"201"}})",
        "Ostrel returned an incomplete softphone configuration"},
-      {R"({"softphoneStatus":404})", "Ostrel refused the softphone configuration (HTTP 404)"},
+      {R"({"answers":{"/api/system/pbx/softphone-config":{"status":404}}})", "Ostrel refused the softphone configuration (HTTP 404)"},
       {R"({"softphone":[1]})",
        "unreadable softphone configuration: json: cannot unmarshal array into object"},
   };
@@ -270,6 +270,14 @@ TEST_F(Session, AnUnreachableServerIsNamed) {
   ASSERT_FALSE(account);
   EXPECT_EQ(account.error().Text().rfind("cannot reach Ostrel at 127.0.0.1:1: ", 0), 0u)
       << account.error().Text();
+}
+
+TEST_F(Session, NoProxyIsTakenFromTheEnvironment) {
+  const char* names[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+  for (const char* name : names) setenv(name, "http://127.0.0.1:1", 1);
+  auto account = makeClient()->Account({});
+  for (const char* name : names) unsetenv(name);
+  EXPECT_TRUE(account) << account.error().Text();
 }
 
 TEST_F(Session, AStoppedCallerEndsTheCall) {

@@ -66,6 +66,15 @@ TEST_F(SingleSignOn, BrowserSignInStoresTheTokenAndALaterStartUsesIt) {
   EXPECT_EQ(keys, (std::vector<std::string>{"code", "grant", "iss", "redirectUri", "username",
                                             "verifier"}));
   EXPECT_EQ(body->at("redirectUri").as_string(), kCallback);
+  const auto& headers = exchanges.back().at("headers").as_object();
+  EXPECT_EQ(headers.at("content-type").as_string(), "application/json");
+  EXPECT_EQ(headers.at("accept").as_string(), "application/json");
+  EXPECT_EQ(headers.at("origin").as_string(), "https://" + fake.ostrelAuthority());
+  const auto& discovery = exchanges.front();
+  EXPECT_EQ(discovery.at("method").as_string(), "GET");
+  EXPECT_EQ(discovery.at("headers").as_object().count("origin"), 0u);
+  EXPECT_EQ(discovery.at("headers").as_object().at("user-agent").as_string(),
+            "NuvroClient/1.0 (softphone)");
 
   auto later = makeClient();
   EXPECT_TRUE(later->Features({}).Known);

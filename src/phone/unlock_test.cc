@@ -22,6 +22,33 @@ TEST_F(Unlocking, AnswersOfTheServer) {
       {"domain", "too many wrong passwords: try again later"},
   };
   for (const auto& step : steps) EXPECT_EQ(client->Unlock({}, step.password).Text(), step.message);
+
+  auto requests = requestsTo("/api/account/unlock");
+  ASSERT_FALSE(requests.empty());
+  const auto& first = requests.front();
+  EXPECT_EQ(first.at("body").as_string(), "password=domain");
+  const auto& headers = first.at("headers").as_object();
+  EXPECT_EQ(headers.at("content-type").as_string(), "application/x-www-form-urlencoded");
+  EXPECT_EQ(headers.at("accept").as_string(), "application/json");
+  EXPECT_EQ(headers.at("origin").as_string(), "https://" + fake.ostrelAuthority());
+}
+
+TEST_F(Unlocking, AnswersOutsideTheAgreementAreServerErrors) {
+  struct Case {
+    const char* answer;
+    const char* message;
+  } cases[] = {
+      {R"({"status":502,"contentType":"text/html","body":"<h1>Bad gateway</h1>"})",
+       "Ostrel answered without a session: unlock answered HTTP 502"},
+      {R"({"status":403,"body":{"ok":false,"error":"disabled"}})",
+       "Ostrel answered without a session: unlock answered HTTP 403 disabled"},
+      {R"({"status":500,"body":{"ok":true}})", ""},
+  };
+  auto client = makeClient();
+  for (const auto& c : cases) {
+    fake.setModes(std::string(R"({"answers":{"/api/account/unlock":)") + c.answer + "}}");
+    EXPECT_EQ(client->Unlock({}, "secret").Text(), c.message) << c.answer;
+  }
 }
 
 TEST_F(Unlocking, UnlockSignsInFirst) {

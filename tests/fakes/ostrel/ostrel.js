@@ -25,10 +25,15 @@ class Ostrel {
     this.route('/api/system/client/sso', 'GET', false, (q, r) => this.discovery(r));
     this.route('/api/system/client/sso', 'POST', false, (q, r, b) => this.exchange(r, b));
     this.route('/api/account/unlock', 'POST', true, (q, r, b, u) => this.unlock(r, b, u));
-    this.route('/api/system/client/features', 'GET', true, (q, r) => this.features(r));
-    this.route('/api/system/pbx/softphone-config', 'GET', true, (q, r) => this.softphone(r));
+    this.route('/api/system/client/features', 'GET', true, this.modeRecord('features'));
+    this.route('/api/system/pbx/softphone-config', 'GET', true, this.modeRecord('softphone'));
     this.route('/api/system/pbx/softphone-prefs', '*', true, (q, r, b, u) => this.prefs(q, r, b, u));
-    this.route('/api/system/pbx/softphone-cdr', '*', true, (q, r) => sendJSON(r, 200, this.state.modes.cdr));
+    this.route('/api/system/pbx/softphone-cdr', '*', true, this.modeRecord('cdr'));
+  }
+
+  // A handler that answers the mode of that name as JSON.
+  modeRecord(name) {
+    return (req, res) => sendJSON(res, 200, this.state.modes[name]);
   }
 
   // Later services (chat, files, groupware, the notification stream) register here.
@@ -40,7 +45,10 @@ class Ostrel {
   async handle(req, res, path) {
     const body = await readBody(req);
     this.log(req, body);
-    const methods = path.startsWith(this.base) && this.routes.get(path.slice(this.base.length));
+    const sub = path.startsWith(this.base) ? path.slice(this.base.length) : null;
+    const forced = sub !== null && this.state.modes.answers[sub];
+    if (forced) return this.answerForced(res, forced);
+    const methods = sub !== null && this.routes.get(sub);
     if (!methods) return sendJSON(res, 404, { error: 'not found' });
     const entry = methods[req.method] || methods['*'];
     if (!entry) return sendJSON(res, 405, { error: 'method not allowed' });
@@ -50,6 +58,13 @@ class Ostrel {
       if (!user) return this.expired(res);
     }
     return entry.handler(req, res, body, user);
+  }
+
+  // A forced answer replaces the route's whole behaviour: { status, contentType, body }, where
+  // a body that is not a string is sent as JSON.
+  answerForced(res, forced) {
+    const text = typeof forced.body === 'string' ? forced.body : JSON.stringify(forced.body ?? {});
+    return sendText(res, forced.status || 200, forced.contentType || 'application/json', text);
   }
 
   sessionUser(req) {
@@ -79,7 +94,6 @@ class Ostrel {
     const { state } = this;
     const form = parseForm(body);
     state.counters.logins += 1;
-    if (state.modes.loginStatus) return sendText(res, state.modes.loginStatus, 'text/plain', 'forced');
     const known = Object.hasOwn(state.modes.users, form.username || '');
     if (!known || state.modes.users[form.username] !== form.password) {
       state.counters.loginsRefused += 1;
@@ -163,18 +177,6 @@ class Ostrel {
     state.unlockFailures.delete(user);
     state.counters.unlocksOK += 1;
     return sendJSON(res, 200, { ok: true });
-  }
-
-  features(res) {
-    const m = this.state.modes;
-    if (m.featuresStatus !== 200) return sendJSON(res, m.featuresStatus, { error: 'forced' });
-    return sendJSON(res, 200, m.features);
-  }
-
-  softphone(res) {
-    const m = this.state.modes;
-    if (m.softphoneStatus !== 200) return sendJSON(res, m.softphoneStatus, { error: 'forced' });
-    return sendJSON(res, 200, m.softphone);
   }
 
   prefs(req, res, body, user) {

@@ -15,9 +15,10 @@ function defaultModes() {
     expiredAs: '401',
     // The next this-many signed-in calls are answered as expired, whatever their cookie.
     expireNext: 0,
-    // Forces the login's status (0: normal), and a 3xx without a cookie when noCookie is set.
-    loginStatus: 0,
+    // The login answers 303 without the session cookie.
     loginNoCookie: false,
+    // Path under the base path → { status, contentType, body }: answered instead of the route.
+    answers: {},
     sso: {
       enabled: false,
       clientId: 'nuvro-client',
@@ -42,13 +43,11 @@ function defaultModes() {
       // Wrong passwords in a row after which the account is locked out.
       lockoutAfter: 3,
     },
-    featuresStatus: 200,
     features: {
       vpn: true, phone: true, groupware: true, strova: false, drive: true, notes: true,
       tasks: true, notify: true, mail: false, groupwareImport: false,
       groupwareImportEvents: false, groupwareExport: false, mailDraftLink: false,
     },
-    softphoneStatus: 200,
     softphone: {
       configured: true, extension: '201', password: 'sip-secret', displayName: 'Alice',
       iceServers: [{ urls: 'stun:stun.example:3478' }],
@@ -82,7 +81,7 @@ class State {
   }
 
   // Takes a partial modes object: the settings groups (sso, unlock) are merged member by
-  // member, every other mode (answers such as features or softphone included) is replaced.
+  // member; every other mode (the features and softphone records too) is replaced whole.
   setModes(partial) {
     for (const [key, value] of Object.entries(partial)) {
       const merged = MERGED_GROUPS.has(key) && value && typeof value === 'object';
