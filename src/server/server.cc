@@ -20,6 +20,7 @@ base::Result<std::shared_ptr<Server>> Server::New(std::shared_ptr<Backend> backe
   auto token = newToken();
   if (!token) return base::Fail(token.error());
   std::shared_ptr<Server> s(new Server(std::move(backend), std::move(*token), std::move(version)));
+  s->makePhone();
   s->routes();
   return s;
 }
@@ -33,6 +34,7 @@ void Server::routes() {
   mux_.Handle("/api/status", guarded(&Server::handleStatus));
   mux_.Handle("/api/connect", guarded(&Server::handleConnect));
   mux_.Handle("/api/disconnect", guarded(&Server::handleDisconnect));
+  mux_.Handle("/api/features", guarded(&Server::handleFeatures));
   mux_.Handle("/api/window/show", guarded(&Server::handleShowWindow));
   mux_.Handle("/api/notify", guarded(&Server::handleNotify));
   mux_.Handle("/api/open-url", guarded(&Server::handleOpenURL));

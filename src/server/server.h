@@ -14,9 +14,12 @@
 #include <optional>
 #include <string>
 
+#include "base/context.h"
 #include "base/error.h"
+#include "config/config.h"
 #include "httpd/listener.h"
 #include "httpd/mux.h"
+#include "phone/client.h"
 #include "secret/ops.h"
 #include "server/backend.h"
 #include "server/notify_target.h"
@@ -43,6 +46,9 @@ class Server : public std::enable_shared_from_this<Server> {
   // The whole server as one handler (Host check, then the routes).
   httpd::Handler Handler();
   const std::string& Token() const { return token_; }
+  const std::shared_ptr<phone::Client>& Phone() const { return phone_; }
+  // Brings the client in line with the stored configuration, for a caller outside the server.
+  void SyncPhone() { syncPhone(); }
 
   void SetBrowserOpener(Opener f) { openBrowser_ = std::move(f); }
   void SetURLOpener(Opener f) { openURL_ = std::move(f); }
@@ -52,6 +58,8 @@ class Server : public std::enable_shared_from_this<Server> {
   // The secret store is the desktop keyring unless replaced as a whole (tests).
   void SetSecretStore(secret::Ops ops) { secrets_ = std::move(ops); }
   void SetStickyHost(std::shared_ptr<StickyHost> host) { stickies_ = std::move(host); }
+  // The Ostrel address of a managing domain, whose configurations need no stored password.
+  void SetDomainOstrel(std::string address) { domainOstrel_ = std::move(address); }
 
   // A place in the interface the user asked to open from outside (a clicked notification),
   // kept until the interface's next status poll collects it.
@@ -64,6 +72,16 @@ class Server : public std::enable_shared_from_this<Server> {
   bool hostAllowed(std::string_view host) const;
   httpd::Handler guarded(void (Server::*handler)(httpd::ResponseWriter&, httpd::Request&));
 
+  void makePhone();
+  // Reloads the configuration and the stored password into the client; returns the former.
+  config::Config syncPhone();
+  // syncPhone at most once per 30 seconds, for the chat relay's constant traffic.
+  void syncPhoneForChat();
+  static base::Context ostrelCallContext(const httpd::Request& r);
+  bool fromDomain(const config::Config& c) const;
+  bool waitingForPassword(const config::Config& c);
+
+  void handleFeatures(httpd::ResponseWriter& w, httpd::Request& r);
   void handleStatus(httpd::ResponseWriter& w, httpd::Request& r);
   void handleConnect(httpd::ResponseWriter& w, httpd::Request& r);
   void handleDisconnect(httpd::ResponseWriter& w, httpd::Request& r);
@@ -83,6 +101,13 @@ class Server : public std::enable_shared_from_this<Server> {
   Notifier notify_;
   secret::Ops secrets_ = secret::KeyringOps();
   std::shared_ptr<StickyHost> stickies_;
+  std::string domainOstrel_;
+  std::shared_ptr<phone::Client> phone_;
+  std::mutex phonePasswordMu_;
+  std::string phonePassword_;  // the password last handed to the client
+  std::mutex configMu_;        // every read-modify-write of the configuration file
+  std::mutex chatSyncMu_;
+  std::chrono::steady_clock::time_point chatSyncedAt_;
   std::mutex openMu_;
   std::optional<NotifyTarget> openTarget_;
   httpd::Mux mux_;

@@ -2,6 +2,7 @@
 // store whose handler is called directly, with this listener's Host and the token.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ class FakeBackend : public Backend {
 
 class Harness {
  public:
+  // Each harness starts from no configuration file.
   Harness() : backend(std::make_shared<FakeBackend>()), server(*Server::New(backend, "1.2.74")) {
+    std::remove(config::FilePath().c_str());
     server->SetSecretStore(store.ops());
   }
 
