@@ -242,6 +242,10 @@ bool DrainBody(Exchange& ex) {
 void ServeConnection(int fd, const Handler& handler) {
   tcp::socket sock(IoContext());
   sock.assign(tcp::v4(), fd);
+  boost::system::error_code addrError;
+  tcp::endpoint local = sock.local_endpoint(addrError);
+  std::string localAddr =
+      addrError ? std::string() : local.address().to_string() + ":" + std::to_string(local.port());
   boost::beast::flat_buffer buf;
   for (;;) {
     Parser parser;
@@ -271,6 +275,7 @@ void ServeConnection(int fd, const Handler& handler) {
     Exchange ex(sock, buf, parser, method == "HEAD", expectContinue, http11, head.keep_alive());
     Request req(method, std::string(head.target()), std::move(path), std::move(rawQuery),
                 bhttp::fields(head.base()), head.version(), &ex);
+    req.SetLocalAddr(localAddr);
     handler(ex, req);
 
     bool keepAlive = head.keep_alive() && !req.ClosingAfterReply();

@@ -21,6 +21,7 @@ void Echo(ResponseWriter& w, Request& r) {
   }
   w.Header().set("Content-Type", "text/plain");
   w.Write(r.Method() + " " + r.Path() + " " + r.Query("q").value_or("-") + " " + body);
+  w.Write(r.Path() == "/local" ? " " + r.LocalAddr() : "");
 }
 
 TEST(Connection, KeepAliveCarriesSeveralRequests) {
@@ -35,6 +36,12 @@ TEST(Connection, KeepAliveCarriesSeveralRequests) {
   EXPECT_NE(reply.find("\r\n\r\nPOST /p - hello world"), std::string::npos) << reply;
   EXPECT_NE(reply.find("Connection: close\r\n"), std::string::npos) << reply;
   EXPECT_TRUE(reply.ends_with("\r\n\r\nPOST /c - abcde")) << reply;
+}
+
+TEST(Connection, RequestKnowsItsLocalAddress) {
+  TestServer server(Echo);
+  std::string reply = RawExchange(server.Port(), "GET /local HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_TRUE(reply.ends_with(" 127.0.0.1:" + std::to_string(server.Port()))) << reply;
 }
 
 TEST(Connection, LargeOrFlushedRepliesAreChunked) {

@@ -47,6 +47,9 @@ class Request {
   std::string_view Header(std::string_view name) const;
   const boost::beast::http::fields& Headers() const { return headers_; }
   unsigned Version() const { return version_; }
+  // The address ("ip:port") of this end of the connection the request came on, or empty.
+  const std::string& LocalAddr() const { return localAddr_; }
+  void SetLocalAddr(std::string addr) { localAddr_ = std::move(addr); }
 
   base::Result<size_t> ReadBody(char* buf, size_t n) { return body_->ReadBody(buf, n); }
 
@@ -62,6 +65,7 @@ class Request {
   boost::beast::http::fields headers_;
   unsigned version_;
   BodySource* body_;
+  std::string localAddr_;
   bool closeAfterReply_ = false;
 };
 
