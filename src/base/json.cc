@@ -6,6 +6,7 @@
 #include <boost/json/parse.hpp>
 
 #include "base/strings.h"
+#include "base/utf8.h"
 
 namespace base::json {
 
@@ -24,13 +25,9 @@ void AppendQuoted(std::string& out, std::string_view s) {
         case '\t': out += "\\t"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
-        case '<': case '>': case '&':
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-          break;
         default:
-          if (c < 0x20) {
+          // Controls, and the three characters that could end a script or start markup.
+          if (c < 0x20 || c == '<' || c == '>' || c == '&') {
             out += "\\u00";
             out += kHex[c >> 4];
             out += kHex[c & 0xf];
@@ -42,23 +39,14 @@ void AppendQuoted(std::string& out, std::string_view s) {
       continue;
     }
     // Multi-byte sequence: copy when well formed, else one U+FFFD per bad byte.
-    size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-    uint32_t cp = len == 4 ? c & 0x07 : len == 3 ? c & 0x0f : c & 0x1f;
-    bool ok = len != 0 && c <= 0xf4 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      ok = (cc & 0xc0) == 0x80;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (ok) {
-      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = cp >= kMin[len] && cp <= 0x10ffff && !(cp >= 0xd800 && cp <= 0xdfff);
-    }
-    if (!ok) {
+    auto rune = DecodeRune(s, i);
+    if (!rune) {
       out += "\\ufffd";
       ++i;
       continue;
     }
+    uint32_t cp = rune->value;
+    size_t len = rune->size;
     if (cp == 0x2028 || cp == 0x2029) {
       out += cp == 0x2028 ? "\\u2028" : "\\u2029";
     } else {

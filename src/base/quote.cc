@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "base/utf8.h"
+
 namespace base {
 namespace {
 
@@ -31,24 +33,14 @@ std::string Quote(std::string_view s) {
   std::string out = "\"";
   size_t i = 0;
   while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 0;
-    uint32_t r = len == 1 ? c : len == 4 ? c & 0x07 : len == 3 ? c & 0x0f : c & 0x1f;
-    bool ok = len != 0 && c <= 0xf4 && i + len <= s.size();
-    for (size_t k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      ok = (cc & 0xc0) == 0x80;
-      r = (r << 6) | (cc & 0x3f);
-    }
-    if (ok && len > 1) {
-      static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-      ok = r >= kMin[len] && r <= 0x10ffff && !(r >= 0xd800 && r <= 0xdfff);
-    }
-    if (!ok) {
-      AppendHex(out, "\\x", c, 2);
+    auto rune = DecodeRune(s, i);
+    if (!rune) {
+      AppendHex(out, "\\x", static_cast<unsigned char>(s[i]), 2);
       ++i;
       continue;
     }
+    uint32_t r = rune->value;
+    size_t len = rune->size;
     switch (r) {
       case '\a': out += "\\a"; break;
       case '\b': out += "\\b"; break;

@@ -58,6 +58,21 @@ std::string EscapePath(std::string_view path) {
   return out;
 }
 
+std::string HtmlEscape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&#34;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> QueryValue(std::string_view rawQuery, std::string_view key) {
   while (!rawQuery.empty()) {
     size_t amp = rawQuery.find('&');

@@ -11,6 +11,8 @@ namespace httpd {
 std::optional<std::string> Unescape(std::string_view s, bool query);
 // Escapes a decoded path for a Location header, keeping "/" and the characters Go keeps.
 std::string EscapePath(std::string_view path);
+// Text for HTML: &, <, >, " and ' become entities, as Go's html.EscapeString writes them.
+std::string HtmlEscape(std::string_view s);
 // The first value of key in a raw query, decoded; pairs that do not decode are skipped.
 std::optional<std::string> QueryValue(std::string_view rawQuery, std::string_view key);
 

@@ -104,21 +104,6 @@ std::string_view BaseName(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-std::string HtmlText(std::string_view s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&#34;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
 void DirList(ResponseWriter& w, const FileTree& tree, std::string_view dir) {
   w.Header().set("Content-Type", "text/html; charset=utf-8");
   std::string body = "<!doctype html>\n<meta name=\"viewport\" content=\"width=device-width\">\n<pre>\n";
@@ -128,7 +113,7 @@ void DirList(ResponseWriter& w, const FileTree& tree, std::string_view dir) {
     // A colon in the first segment would read as a scheme.
     size_t colon = href.find(':');
     if (colon != std::string::npos && colon < href.find('/')) href = "./" + href;
-    body += "<a href=\"" + href + "\">" + HtmlText(name) + "</a>\n";
+    body += "<a href=\"" + href + "\">" + HtmlEscape(name) + "</a>\n";
   }
   body += "</pre>\n";
   w.Write(body);

@@ -2,32 +2,13 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "server/weburl.h"
 
 namespace server {
 namespace {
 
 constexpr size_t kMaxAddress = 2048;
-
-bool validUTF8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc2 ? 2 : 0;
-    if (len == 0 || c > 0xf4 || i + len > s.size()) return false;
-    uint32_t cp = len == 1 ? c : len == 2 ? c & 0x1f : len == 3 ? c & 0x0f : c & 0x07;
-    for (size_t k = 1; k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xc0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xd800 && cp <= 0xdfff))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10ffff))) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 // Spaces, controls (C0, DEL and C1), the double quote and angle brackets. The address is
 // valid UTF-8 here, so C1 controls appear as U+0080..U+009F, encoded 0xC2 0x80..0x9F.
@@ -52,7 +33,7 @@ base::Error checkOpenURL(std::string_view address) {
   if (address.size() > kMaxAddress) {
     return base::Error("the address is longer than " + std::to_string(kMaxAddress) + " bytes");
   }
-  if (!validUTF8(address)) return base::Error("the address is not valid UTF-8");
+  if (!base::ValidUTF8(address)) return base::Error("the address is not valid UTF-8");
   if (holdsForbiddenCharacter(address)) {
     return base::Error("the address holds a space, a control character, a quote or an angle bracket");
   }
