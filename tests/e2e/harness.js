@@ -62,7 +62,8 @@ async function launchBrowser() {
 
 // One client and one browser for a test file; `open` gives a fresh page whose /api answers
 // can be replaced, per path, by answers of the test's choosing (a value, or a function of the
-// intercepted request giving one), with local storage set before the page's scripts run.
+// intercepted request giving one), with local storage set before the page's scripts run, and
+// with the system's colour scheme and the browser's language of the test's choosing.
 async function setUp() {
   const client = await startClient();
   let browser;
@@ -74,8 +75,12 @@ async function setUp() {
   }
   return {
     client,
-    async open({ answers = {}, token = client.token, storage = {} } = {}) {
+    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US' } = {}) {
       const page = await browser.context.newPage();
+      await page.emulateMedia({ colorScheme });
+      await page.addInitScript((lang) => {
+        Object.defineProperty(Navigator.prototype, 'language', { get: () => lang });
+      }, language);
       const requests = [];
       page.on('request', (req) => requests.push(new URL(req.url()).pathname));
       for (const [route, answer] of Object.entries(answers)) {
@@ -84,11 +89,13 @@ async function setUp() {
           if (value !== HOLD) await r.fulfill(reply(value));
         });
       }
-      if (Object.keys(storage).length) {
-        await page.addInitScript((items) => {
-          for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
-        }, storage);
-      }
+      // Each page starts from the given storage alone; a reload keeps what the page stored.
+      await page.addInitScript((items) => {
+        if (sessionStorage.getItem('nuvro-e2e-page')) return;
+        sessionStorage.setItem('nuvro-e2e-page', '1');
+        localStorage.clear();
+        for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
+      }, storage);
       await page.goto(token ? `${client.base}/?token=${token}` : `${client.base}/`);
       return { page, requests };
     },
@@ -139,7 +146,7 @@ async function expectBanner(page, kind, text) {
 
 async function screenshot(page, name) {
   fs.mkdirSync(ARTIFACTS, { recursive: true });
-  await page.screenshot({ path: path.join(ARTIFACTS, name + '.png') });
+  await page.screenshot({ path: path.join(ARTIFACTS, name + '.png'), animations: 'disabled' });
 }
 
 module.exports = { setUp, HOLD, CONFIGURED, DISCONNECTED, waitFor, expectText, expectAttr, expectBanner, screenshot };
