@@ -63,7 +63,8 @@ async function launchBrowser() {
 // One client and one browser for a test file; `open` gives a fresh page whose /api answers
 // can be replaced, per path, by answers of the test's choosing (a value, or a function of the
 // intercepted request giving one), with local storage set before the page's scripts run, and
-// with the system's colour scheme and the browser's language of the test's choosing.
+// with the system's colour scheme and the browser's language of the test's choosing, and with
+// the test's own script (`init`) run before the page's.
 async function setUp() {
   const client = await startClient();
   let browser;
@@ -75,7 +76,7 @@ async function setUp() {
   }
   return {
     client,
-    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US' } = {}) {
+    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US', init = null } = {}) {
       const page = await browser.context.newPage();
       await page.emulateMedia({ colorScheme });
       await page.addInitScript((lang) => {
@@ -96,6 +97,7 @@ async function setUp() {
         localStorage.clear();
         for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
       }, storage);
+      if (init) await page.addInitScript(init);
       await page.goto(token ? `${client.base}/?token=${token}` : `${client.base}/`);
       return { page, requests };
     },
