@@ -8,12 +8,9 @@
   const body = document.body;
   const mod = (name) => window[name] || null;
 
-  // Views and the element each shows; the section modules behind some of them.
-  const VIEW_IDS = {
-    home: 'home', vpn: 'vpnView', phone: 'phoneView', settings: 'configView',
-    contacts: 'contactsView', calendar: 'calendarView', tasks: 'tasksView', notes: 'notesView',
-    vault: 'vaultView', chat: 'chatView', files: 'filesView', share: 'shareView',
-  };
+  const VIEWS = new Set(['home', 'vpn', 'phone', 'settings', 'contacts', 'calendar', 'tasks',
+    'notes', 'vault', 'chat', 'files', 'share']);
+  // The section modules behind some of the views.
   const SECTIONS = {
     contacts: 'NuvroContactsUI', calendar: 'NuvroCalendarUI', vault: 'NuvroVaultUI',
     chat: 'NuvroChatUI', files: 'NuvroFilesUI', notes: 'NuvroNotesUI', tasks: 'NuvroTasksUI',
@@ -69,7 +66,7 @@
   let heldTarget = null;
   const viewReturn = {};
   let settingsReturn = 'home';
-  let envFault = null; // { key } of the standing environment fault, or null
+  let envFault = null; // dictionary key of the standing environment fault, or null
   let statusArrived = false;
   let featuresArrived = false;
   let startupReleased = false;
@@ -123,7 +120,6 @@
     lang = next;
     try { localStorage.setItem('nuvro.lang', lang); } catch (e) { /* kept for this page only */ }
     translatePage();
-    envFault = environmentFault();
     redrawBanner();
     drawStatus();
     mod('NuvroPhoneUI')?.render?.();
@@ -227,7 +223,7 @@
 
   function showView(next, from) {
     const left = currentView();
-    if (next === left || !Object.hasOwn(VIEW_IDS, next)) return;
+    if (next === left || !VIEWS.has(next)) return;
     if (from) viewReturn[next] = from;
     else delete viewReturn[next];
     if (left === 'settings') emptySettingsPassword();
@@ -304,18 +300,15 @@
     else stepBack();
   }
 
-  let refreshing = false;
   async function refresh() {
     const button = $('navRefresh');
-    if (overlayUp() || refreshing) return;
-    refreshing = true;
+    if (overlayUp() || button.getAttribute('aria-busy') === 'true') return;
     button.setAttribute('aria-busy', 'true');
     try {
       clearBanner();
       await loadFeatures();
       mod('NuvroPhoneUI')?.recover?.();
     } finally {
-      refreshing = false;
       button.removeAttribute('aria-busy');
     }
   }
@@ -588,11 +581,14 @@
     if (cfg && cfg.nativeMedia && typeof window.RTCPeerConnection === 'undefined') {
       mod('NuvroNativeMedia')?.enable?.(api);
     }
-    mod('NuvroPhoneUI')?.init?.({ ...shared, onAppliance: () => {} });
+    mod('NuvroPhoneUI')?.init?.(shared);
     mod('NuvroGroupware')?.init?.({ ...shared, token });
     ['contacts', 'calendar', 'notes', 'tasks', 'vault', 'chat', 'files'].forEach((view) => section(view)?.init?.(shared));
     mod('NuvroShare')?.init?.({ ...shared, clearBanner, viewHoldsWork });
-    if (cfg && cfg.notifications !== undefined) mod('NuvroChatUI')?.notifications?.(cfg.notifications);
+    // An older configuration carries one switch for every kind of notification.
+    const switches = cfg ? cfg.notifications : undefined;
+    const chatSwitch = switches && typeof switches === 'object' ? switches.chat : switches;
+    if (typeof chatSwitch === 'boolean') mod('NuvroChatUI')?.notifications?.(chatSwitch);
   }
 
   function wire() {
