@@ -34,9 +34,17 @@ void Server::routes() {
   mux_.Handle("/api/status", guarded(&Server::handleStatus));
   mux_.Handle("/api/connect", guarded(&Server::handleConnect));
   mux_.Handle("/api/disconnect", guarded(&Server::handleDisconnect));
+  mux_.Handle("/api/config", guarded(&Server::handleConfig));
   mux_.Handle("/api/features", guarded(&Server::handleFeatures));
+  mux_.Handle("/api/sso", guarded(&Server::handleSSO));
+  mux_.Handle("/api/sso/start", guarded(&Server::handleSSOStart));
+  mux_.Handle("/api/password", guarded(&Server::handlePassword));
+  // The browser that the identity provider sends back does not know the token.
+  mux_.Handle("/sso/callback", [this](httpd::ResponseWriter& w, httpd::Request& r) { handleSSOCallback(w, r); });
+  mux_.Handle("/api/autostart", guarded(&Server::handleAutostart));
   mux_.Handle("/api/window/show", guarded(&Server::handleShowWindow));
   mux_.Handle("/api/notify", guarded(&Server::handleNotify));
+  mux_.Handle("/api/notifications", guarded(&Server::handleNotifications));
   mux_.Handle("/api/open-url", guarded(&Server::handleOpenURL));
   mux_.Handle("/", httpd::FileServer(std::make_shared<httpd::FileTree>(webFiles())));
 }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "autostart/ops.h"
 #include "base/context.h"
 #include "base/error.h"
 #include "config/config.h"
@@ -57,6 +58,8 @@ class Server : public std::enable_shared_from_this<Server> {
   void SetNotifier(Notifier f) { notify_ = std::move(f); }
   // The secret store is the desktop keyring unless replaced as a whole (tests).
   void SetSecretStore(secret::Ops ops) { secrets_ = std::move(ops); }
+  // Start at sign-in is the desktop's autostart entry unless replaced as a whole (tests).
+  void SetAutostart(autostart::Ops ops) { autostart_ = std::move(ops); }
   void SetStickyHost(std::shared_ptr<StickyHost> host) { stickies_ = std::move(host); }
   // The Ostrel address of a managing domain, whose configurations need no stored password.
   void SetDomainOstrel(std::string address) { domainOstrel_ = std::move(address); }
@@ -82,6 +85,27 @@ class Server : public std::enable_shared_from_this<Server> {
   bool waitingForPassword(const config::Config& c);
 
   void handleFeatures(httpd::ResponseWriter& w, httpd::Request& r);
+
+  void handleConfig(httpd::ResponseWriter& w, httpd::Request& r);
+  void postConfig(httpd::ResponseWriter& w, httpd::Request& r);
+  void handleNotifications(httpd::ResponseWriter& w, httpd::Request& r);
+  void handleAutostart(httpd::ResponseWriter& w, httpd::Request& r);
+  // The settings as the interface reads them back (GET and POST /api/config).
+  std::string configSnapshot(const config::Config& c);
+  // The three notification switches, each true when that kind is on.
+  static std::string notificationsResp(const config::Config& c);
+  base::Result<std::string> keptPassword(const std::string& username);
+  // Start at sign-in needs the system's support and a window to start into.
+  bool canAutostart();
+  std::string updateStaged();
+  bool updatesDisabled();
+  // Tells a sticky host that keeps notes per account of the account the settings now name.
+  void noticeAccountChange(const config::Config& after);
+
+  void handleSSO(httpd::ResponseWriter& w, httpd::Request& r);
+  void handleSSOStart(httpd::ResponseWriter& w, httpd::Request& r);
+  void handleSSOCallback(httpd::ResponseWriter& w, httpd::Request& r);
+  void handlePassword(httpd::ResponseWriter& w, httpd::Request& r);
   void handleStatus(httpd::ResponseWriter& w, httpd::Request& r);
   void handleConnect(httpd::ResponseWriter& w, httpd::Request& r);
   void handleDisconnect(httpd::ResponseWriter& w, httpd::Request& r);
@@ -100,6 +124,7 @@ class Server : public std::enable_shared_from_this<Server> {
   std::function<bool()> windowVisible_;
   Notifier notify_;
   secret::Ops secrets_ = secret::KeyringOps();
+  autostart::Ops autostart_ = autostart::EntryOps();
   std::shared_ptr<StickyHost> stickies_;
   std::string domainOstrel_;
   std::shared_ptr<phone::Client> phone_;
@@ -110,6 +135,8 @@ class Server : public std::enable_shared_from_this<Server> {
   std::chrono::steady_clock::time_point chatSyncedAt_;
   std::mutex openMu_;
   std::optional<NotifyTarget> openTarget_;
+  // The page language of the latest sign-on start; none before the first.
+  std::atomic<std::shared_ptr<const std::string>> ssoLocale_;
   httpd::Mux mux_;
   std::atomic<uint16_t> port_ = 0;
 };

@@ -16,6 +16,14 @@ class StickyHost {
   virtual bool Ready() = 0;
 };
 
+// Offered by a sticky host that keeps its notes per account: told, after the settings
+// changed the Ostrel authority or the user name, of the new ones.
+class AccountListener {
+ public:
+  virtual ~AccountListener() = default;
+  virtual void AccountChanged(const std::string& authority, const std::string& username) = 0;
+};
+
 using StickyHandler = std::function<void(httpd::ResponseWriter&, httpd::Request&, StickyHost&)>;
 
 // Answers 405 "<METHOD> required" for another method, 409 "stickyUnsupported" without a

@@ -1,0 +1,100 @@
+// Single sign-on in the user's browser: /api/sso reports and ends the session, /api/sso/start
+// opens the identity provider's address, and the unguarded /sso/callback completes the
+// sign-in when the browser comes back and shows the outcome there.
+#include <cstdio>
+
+#include "base/json.h"
+#include "base/net.h"
+#include "base/strings.h"
+#include "httpd/escape.h"
+#include "phone/errors.h"
+#include "server/body.h"
+#include "server/reply.h"
+#include "server/server.h"
+#include "server/sso_page.h"
+
+namespace server {
+namespace {
+
+constexpr auto kSignInDeadline = std::chrono::seconds(20);
+
+// This server's own callback address, on the port the request came in on.
+base::Result<std::string> callbackURL(const httpd::Request& r) {
+  if (r.LocalAddr().empty()) return base::Fail("cannot tell which port this server is on");
+  auto local = base::SplitHostPort(r.LocalAddr());
+  if (!local) return base::Fail(local.error());
+  return "http://127.0.0.1:" + local->port + "/sso/callback";
+}
+
+// English for a locale that begins with "en", Italian for any other.
+std::string pageLocale(std::string_view locale) {
+  return base::HasPrefixFold(locale, "en") ? "en" : "it";
+}
+
+// Every key of the query with its values in order; pairs that do not decode are left out.
+phone::CallbackQuery callbackQuery(std::string_view rawQuery) {
+  phone::CallbackQuery query;
+  while (!rawQuery.empty()) {
+    size_t amp = rawQuery.find('&');
+    std::string_view pair = rawQuery.substr(0, amp);
+    rawQuery = amp == std::string_view::npos ? std::string_view() : rawQuery.substr(amp + 1);
+    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+    size_t eq = pair.find('=');
+    auto key = httpd::Unescape(pair.substr(0, eq), true);
+    auto value = httpd::Unescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+    if (key && value) query[*key].push_back(*value);
+  }
+  return query;
+}
+
+std::string ssoStatus(bool signedIn) {
+  base::json::Writer j;
+  j.BeginObject().Member("signedIn", signedIn).EndObject();
+  return j.Take();
+}
+
+}  // namespace
+
+void Server::handleSSO(httpd::ResponseWriter& w, httpd::Request& r) {
+  syncPhone();
+  if (r.Method() == "GET") return writeJSON(w, 200, ssoStatus(phone_->SignedInWithSSO()));
+  if (r.Method() == "DELETE") {
+    phone_->SignOut();
+    return writeJSON(w, 200, ssoStatus(false));
+  }
+  writeErr(w, 405, "GET or DELETE required");
+}
+
+void Server::handleSSOStart(httpd::ResponseWriter& w, httpd::Request& r) {
+  if (r.Method() != "POST") return writeErr(w, 405, "POST required");
+  std::string locale;
+  // A missing or unreadable body asks for no language.
+  if (auto body = readCapped(r, 4096)) base::json::DecodeText(*body, {{"locale", &locale}});
+  auto callback = callbackURL(r);
+  if (!callback) return writeErr(w, 500, callback.error().Text());
+  syncPhone();
+  const base::Context ctx = base::Context().WithTimeout(kSignInDeadline);
+  std::string lang = pageLocale(locale);
+  ssoLocale_.store(std::make_shared<const std::string>(lang));
+  auto url = phone_->BeginSignIn(ctx, *callback, lang);
+  if (!url) return writeErr(w, url.error().Is(phone::kSSOOff) ? 409 : 502, url.error().Text());
+  const bool opened = openBrowser_ && !openBrowser_(*url);
+  base::json::Writer j;
+  j.BeginObject().Member("url", *url).Member("opened", opened).EndObject();
+  writeJSON(w, 200, j.Text());
+}
+
+void Server::handleSSOCallback(httpd::ResponseWriter& w, httpd::Request& r) {
+  if (r.Method() != "GET") return writeErr(w, 405, "GET required");
+  const base::Context ctx = base::Context().WithTimeout(kSignInDeadline);
+  base::Error err = phone_->CompleteSignIn(ctx, callbackQuery(r.RawQuery()));
+  if (err) {
+    std::fprintf(stderr, "single sign-on not completed: %s\n", err.Text().c_str());
+  } else if (raiseWindow_) {
+    raiseWindow_();
+  }
+  std::shared_ptr<const std::string> lang = ssoLocale_.load();
+  writeCallbackPage(w, lang ? *lang : "", err);
+}
+
+}  // namespace server
