@@ -64,7 +64,8 @@ async function launchBrowser() {
 // can be replaced, per path, by answers of the test's choosing (a value, or a function of the
 // intercepted request giving one), with local storage set before the page's scripts run, and
 // with the system's colour scheme and the browser's language of the test's choosing, and with
-// the test's own script (`init`) run before the page's.
+// the test's own script (`init`) run before the page's; with `clock` (a start time), the page's
+// timers are fakes that the test pauses and moves on.
 async function setUp() {
   const client = await startClient();
   let browser;
@@ -76,7 +77,7 @@ async function setUp() {
   }
   return {
     client,
-    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US', init = null } = {}) {
+    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US', init = null, clock = false } = {}) {
       const page = await browser.context.newPage();
       await page.emulateMedia({ colorScheme });
       await page.addInitScript((lang) => {
@@ -98,6 +99,7 @@ async function setUp() {
         for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
       }, storage);
       if (init) await page.addInitScript(init);
+      if (clock) await page.clock.install({ time: clock });
       await page.goto(token ? `${client.base}/?token=${token}` : `${client.base}/`);
       return { page, requests };
     },
