@@ -46,7 +46,8 @@ base::Error Set(bool on) {
   auto path = entryPath();
   if (!path) return path.error();
   if (!on) {
-    if (unlink(path->c_str()) != 0 && errno != ENOENT) return base::SystemError("remove " + *path, errno);
+    if (unlink(path->c_str()) != 0 && errno != ENOENT)
+      return base::SystemError("remove " + *path, errno);
     return {};
   }
   auto executable = executablePath();

@@ -1,13 +1,12 @@
 #include "autostart/autostart.h"
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "autostart/entry.h"
 #include "base/file.h"
@@ -83,14 +82,16 @@ TEST_F(AutostartTest, FailuresAreReturned) {
 // for the entry. The check runs in a child process that takes on such a user.
 TEST_F(AutostartTest, WithoutAHomeFolder) {
   constexpr uid_t kUnknownUser = 54321;
-  if (getuid() != 0 || getpwuid(kUnknownUser) != nullptr) GTEST_SKIP() << "needs root and a free uid";
+  if (getuid() != 0 || getpwuid(kUnknownUser) != nullptr)
+    GTEST_SKIP() << "needs root and a free uid";
   EXPECT_EXIT(
       {
         unsetenv("HOME");
         unsetenv("XDG_CONFIG_HOME");
         if (setuid(kUnknownUser) != 0) _exit(2);
         const char* want = "no home directory to put an autostart entry in";
-        bool ok = !Supported() && !Enabled() && Set(true).Text() == want && Set(false).Text() == want;
+        bool ok =
+            !Supported() && !Enabled() && Set(true).Text() == want && Set(false).Text() == want;
         _exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

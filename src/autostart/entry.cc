@@ -10,11 +10,20 @@ std::string escapeValue(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -56,11 +65,10 @@ std::string execLine(std::string_view executable) {
 }
 
 std::string entryText(std::string_view executable) {
-  return "[Desktop Entry]\n"
-         "Type=Application\n"
-         "Name=Nuvro Client\n"
-         "Exec=" + execLine(executable) + "\n"
-         "Terminal=false\n";
+  std::string text = "[Desktop Entry]\nType=Application\nName=Nuvro Client\n";
+  text += "Exec=" + execLine(executable) + "\n";
+  text += "Terminal=false\n";
+  return text;
 }
 
 bool switchedOff(std::string_view text) {

@@ -1,13 +1,12 @@
 #include "autostart/entry.h"
 
 #include <gio/gdesktopappinfo.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "base/file.h"
 

@@ -20,8 +20,12 @@ struct ConfigReq {
 
 // The first reason the request cannot be saved, as the message to show; empty when none.
 std::string invalidConfig(const ConfigReq& q) {
-  if (q.Ostrel.empty() || q.Username.empty()) return "the Ostrel address and a username are required";
-  if (config::Authority(q.Ostrel, "443").empty()) return "the Ostrel address needs a host, not just a port";
+  if (q.Ostrel.empty() || q.Username.empty()) {
+    return "the Ostrel address and a username are required";
+  }
+  if (config::Authority(q.Ostrel, "443").empty()) {
+    return "the Ostrel address needs a host, not just a port";
+  }
   if (base::Error e = vpn::ValidateUsername(q.Username)) return e.Text();
   if (!q.VpnServer.empty()) {
     if (base::Error e = vpn::ValidateServer(q.VpnServer)) return e.Text();
@@ -31,7 +35,8 @@ std::string invalidConfig(const ConfigReq& q) {
 }
 
 bool accountChanged(const config::Config& before, const config::Config& after) {
-  return !base::EqualFold(config::Authority(before.Ostrel, "443"), config::Authority(after.Ostrel, "443")) ||
+  return !base::EqualFold(config::Authority(before.Ostrel, "443"),
+                          config::Authority(after.Ostrel, "443")) ||
          !base::EqualFold(before.Username, after.Username);
 }
 
@@ -112,7 +117,8 @@ void Server::noticeAccountChange(const config::Config& after) {
   auto listener = std::dynamic_pointer_cast<AccountListener>(stickies_);
   if (listener == nullptr) return;
   // The reply does not wait for the host.
-  std::thread([listener, authority = config::Authority(after.Ostrel, "443"), user = after.Username] {
+  std::thread([listener, authority = config::Authority(after.Ostrel, "443"),
+               user = after.Username] {
     listener->AccountChanged(authority, user);
   }).detach();
 }

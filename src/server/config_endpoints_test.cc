@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "config/config.h"
 #include "re2/re2.h"
@@ -16,7 +16,9 @@ namespace {
 using secret::testing::Call;
 using secret::testing::Operation;
 
-std::string errorBody(std::string_view message) { return "{\"error\":\"" + std::string(message) + "\"}\n"; }
+std::string errorBody(std::string_view message) {
+  return "{\"error\":\"" + std::string(message) + "\"}\n";
+}
 
 class ConfigEndpointTest : public ::testing::Test {
  protected:
@@ -48,10 +50,13 @@ TEST_F(ConfigEndpointTest, RefusalsInTheirOrderChangeNothing) {
       {"", "invalid request body"},
       {"{", "invalid request body"},
       {R"({"ostrel":5,"username":"mrossi"})", "invalid request body"},
-      {R"({"ostrel":"gw.example.com","username":")" + std::string(65536, 'a') + "\"}", "invalid request body"},
+      {R"({"ostrel":"gw.example.com","username":")" + std::string(65536, 'a') + "\"}",
+       "invalid request body"},
       {R"({"ostrel":"  ","username":"mrossi"})", "the Ostrel address and a username are required"},
-      {R"({"ostrel":"gw.example.com","username":" \t"})", "the Ostrel address and a username are required"},
-      {R"({"ostrel":":8443","username":"m\u0001","serverCert":"x"})", "the Ostrel address needs a host, not just a port"},
+      {R"({"ostrel":"gw.example.com","username":" \t"})",
+       "the Ostrel address and a username are required"},
+      {R"({"ostrel":":8443","username":"m\u0001","serverCert":"x"})",
+       "the Ostrel address needs a host, not just a port"},
       {R"({"ostrel":"gw.example.com","username":"m\u0001","vpnServer":"a..b","serverCert":"x"})",
        "the username is not valid"},
       {R"({"ostrel":"gw.example.com","username":"mrossi","vpnServer":"a..b","serverCert":"x"})",
@@ -61,7 +66,8 @@ TEST_F(ConfigEndpointTest, RefusalsInTheirOrderChangeNothing) {
       {R"({"ostrel":"gw.example.com","username":"mrossi","vpnServer":"2001:db8::1"})",
        "an IPv6 server must be written in brackets, e.g. [2001:db8::1]"},
       {R"({"ostrel":"gw.example.com","username":"mrossi","serverCert":"x"})",
-       "the certificate pin is not in a form openconnect accepts (pin-sha256:…, sha256:…, sha1:… or a hex SHA-1)"},
+       "the certificate pin is not in a form openconnect accepts (pin-sha256:…, sha256:…, sha1:… "
+       "or a hex SHA-1)"},
   };
   for (const auto& c : cases) {
     auto rec = h_.call("POST", "/api/config", c.body);
@@ -77,18 +83,20 @@ TEST_F(ConfigEndpointTest, RefusalsInTheirOrderChangeNothing) {
 }
 
 TEST_F(ConfigEndpointTest, TheReplyHoldsEveryMemberInOrder) {
-  EXPECT_EQ(h_.call("GET", "/api/config").Body(),
-            R"({"ostrel":"","username":"","vpnServer":"","pbxServer":"","vpnSuggest":"","pbxSuggest":"",)"
-            R"("serverCert":"","ostrelCert":"","pbxCert":"","hasPassword":false,"configured":false,)"
-            R"("version":"1.2.74","updateVersion":"","updates":false,"platform":"linux","keyring":true,)"
-            R"("openconnect":true,"service":true,"autostart":false,"autostartSupported":false,)"
-            R"("notifications":{"chat":true,"calendar":true,"ostrel":true},"nativeMedia":false,)"
-            R"("domain":false,"shareIn":false,"shareOut":false})"
-            "\n");
+  EXPECT_EQ(
+      h_.call("GET", "/api/config").Body(),
+      R"({"ostrel":"","username":"","vpnServer":"","pbxServer":"","vpnSuggest":"","pbxSuggest":"",)"
+      R"("serverCert":"","ostrelCert":"","pbxCert":"","hasPassword":false,"configured":false,)"
+      R"("version":"1.2.74","updateVersion":"","updates":false,"platform":"linux","keyring":true,)"
+      R"("openconnect":true,"service":true,"autostart":false,"autostartSupported":false,)"
+      R"("notifications":{"chat":true,"calendar":true,"ostrel":true},"nativeMedia":false,)"
+      R"("domain":false,"shareIn":false,"shareOut":false})"
+      "\n");
 
   save("gw.example.com", "mrossi");
   h_.server->SetWindowRaiser([] {});
-  h_.server->SetAutostart({[] { return true; }, [] { return true; }, [](bool) { return base::Error(); }});
+  h_.server->SetAutostart(
+      {[] { return true; }, [] { return true; }, [](bool) { return base::Error(); }});
   h_.server->SetDomainOstrel("https://gw.example.com:8443/");
   h_.backend->health = {false, true};
   auto rec = h_.call("POST", "/api/config",
@@ -97,26 +105,30 @@ TEST_F(ConfigEndpointTest, TheReplyHoldsEveryMemberInOrder) {
                      R"("serverCert":" sha256:abcd ","other":1})");
   EXPECT_EQ(rec.Status(), 200u);
   EXPECT_EQ(rec.HeaderValue("Content-Type"), "application/json; charset=utf-8");
-  EXPECT_EQ(rec.Body(),
-            R"({"ostrel":"https://gw.example.com:8443/suite","username":"mrossi",)"
-            R"("vpnServer":"vpn.example.com","pbxServer":"pbx","vpnSuggest":"vpn.gw.example.com",)"
-            R"("pbxSuggest":"gw.example.com","serverCert":"sha256:abcd","ostrelCert":"","pbxCert":"",)"
-            R"("hasPassword":true,"configured":true,"version":"1.2.74","updateVersion":"",)"
-            R"("updates":false,"platform":"linux","keyring":true,"openconnect":true,"service":false,)"
-            R"("autostart":true,"autostartSupported":true,)"
-            R"("notifications":{"chat":true,"calendar":false,"ostrel":true},"nativeMedia":false,)"
-            R"("domain":true,"shareIn":false,"shareOut":false})"
-            "\n");
+  EXPECT_EQ(
+      rec.Body(),
+      R"({"ostrel":"https://gw.example.com:8443/suite","username":"mrossi",)"
+      R"("vpnServer":"vpn.example.com","pbxServer":"pbx","vpnSuggest":"vpn.gw.example.com",)"
+      R"("pbxSuggest":"gw.example.com","serverCert":"sha256:abcd","ostrelCert":"","pbxCert":"",)"
+      R"("hasPassword":true,"configured":true,"version":"1.2.74","updateVersion":"",)"
+      R"("updates":false,"platform":"linux","keyring":true,"openconnect":true,"service":false,)"
+      R"("autostart":true,"autostartSupported":true,)"
+      R"("notifications":{"chat":true,"calendar":false,"ostrel":true},"nativeMedia":false,)"
+      R"("domain":true,"shareIn":false,"shareOut":false})"
+      "\n");
   EXPECT_EQ(h_.store.Password("mrossi"), " s3cret ") << "a password is stored as typed";
   config::Config saved = config::Load().config;
   EXPECT_EQ(saved.OstrelCert, "") << "saving drops the recorded certificates";
   EXPECT_TRUE(saved.NotifyCalendarOff) << "the switches stay as they were";
 
   h_.store.MakeUnavailable("no Secret Service answers on the session bus");
-  EXPECT_NE(h_.call("GET", "/api/config").Body().find(
-                R"("keyring":false,"openconnect":true,"service":false,)"
-                R"("keyringProblem":"no Secret Service answers on the session bus","autostart":true,)"),
-            std::string::npos);
+  EXPECT_NE(
+      h_.call("GET", "/api/config")
+          .Body()
+          .find(
+              R"("keyring":false,"openconnect":true,"service":false,)"
+              R"("keyringProblem":"no Secret Service answers on the session bus","autostart":true,)"),
+      std::string::npos);
 }
 
 TEST_F(ConfigEndpointTest, TheStoredPasswordFollowsTheUserName) {
@@ -132,10 +144,12 @@ TEST_F(ConfigEndpointTest, TheStoredPasswordFollowsTheUserName) {
   EXPECT_EQ(h_.store.Password("bob"), "secret");
   EXPECT_EQ(h_.store.Password("alice"), std::nullopt);
 
-  auto typed = h_.call("POST", "/api/config", R"({"ostrel":"gw.example.com","username":"Bob","password":"new"})");
+  auto typed = h_.call("POST", "/api/config",
+                       R"({"ostrel":"gw.example.com","username":"Bob","password":"new"})");
   EXPECT_EQ(typed.Status(), 200u);
   EXPECT_EQ(h_.store.Password("Bob"), "new");
-  EXPECT_EQ(h_.store.Password("bob"), std::nullopt) << "a name that differs in case is another user";
+  EXPECT_EQ(h_.store.Password("bob"), std::nullopt)
+      << "a name that differs in case is another user";
 }
 
 TEST_F(ConfigEndpointTest, APasswordThatCannotMoveKeepsTheOldSettings) {
@@ -184,7 +198,8 @@ TEST_F(ConfigEndpointTest, AFailedSaveTakesTheMovedPasswordBack) {
   auto rec = h_.call("POST", "/api/config", R"({"ostrel":"gw.example.com","username":"bob"})");
   std::filesystem::remove_all(config::FilePath());
   EXPECT_EQ(rec.Status(), 500u);
-  EXPECT_EQ(rec.Body(), errorBody("could not save defaults: rename " + config::FilePath() + ": is a directory"));
+  EXPECT_EQ(rec.Body(), errorBody("could not save defaults: rename " + config::FilePath() +
+                                  ": is a directory"));
   EXPECT_EQ(h_.store.Password("bob"), std::nullopt);
   EXPECT_EQ(h_.store.Password("alice"), "secret");
 }
@@ -193,11 +208,13 @@ TEST_F(ConfigEndpointTest, APasswordThatCannotBeStoredLeavesTheSettingsSaved) {
   save("gw.example.com", "alice");
   h_.store.PutPassword("alice", "secret");
   h_.store.FailOn(Operation::Set, base::Error("keychain store failed: locked"));
-  auto rec = h_.call("POST", "/api/config", R"({"ostrel":"gw.example.com","username":"bob","password":"pw"})");
+  auto rec = h_.call("POST", "/api/config",
+                     R"({"ostrel":"gw.example.com","username":"bob","password":"pw"})");
   EXPECT_EQ(rec.Status(), 500u);
   EXPECT_EQ(rec.Body(), errorBody("passwordNotStored: keychain store failed: locked"));
   EXPECT_EQ(config::Load().config.Username, "bob");
-  EXPECT_EQ(h_.store.Password("alice"), "secret") << "the old name keeps its password until the new one has it";
+  EXPECT_EQ(h_.store.Password("alice"), "secret")
+      << "the old name keeps its password until the new one has it";
 }
 
 // A sticky host that keeps notes per account.
@@ -228,9 +245,14 @@ TEST_F(ConfigEndpointTest, AStickyHostHearsOfAnotherAccount) {
   save("GW.example.com", "alice");
   h_.store.PutPassword("alice", "secret");
   // Letter case alone changes neither the account nor, so, the notes.
-  ASSERT_EQ(h_.call("POST", "/api/config", R"({"ostrel":"gw.example.com:443","username":"Alice"})").Status(), 200u);
-  ASSERT_EQ(h_.call("POST", "/api/config", R"({"ostrel":"other.example.com","username":"Alice"})").Status(), 200u);
-  EXPECT_EQ(host->first(), std::make_pair(std::string("other.example.com:443"), std::string("Alice")));
+  ASSERT_EQ(h_.call("POST", "/api/config", R"({"ostrel":"gw.example.com:443","username":"Alice"})")
+                .Status(),
+            200u);
+  ASSERT_EQ(h_.call("POST", "/api/config", R"({"ostrel":"other.example.com","username":"Alice"})")
+                .Status(),
+            200u);
+  EXPECT_EQ(host->first(),
+            std::make_pair(std::string("other.example.com:443"), std::string("Alice")));
 }
 
 TEST_F(ConfigEndpointTest, ConcurrentWritersKeepEachOthersChanges) {
@@ -253,13 +275,16 @@ TEST_F(ConfigEndpointTest, ConcurrentWritersKeepEachOthersChanges) {
   EXPECT_TRUE(c.NotifyChatOff && c.NotifyOstrelOff);
 
   std::thread settings([&] {
-    h_.call("POST", "/api/config", R"({"ostrel":")" + fake.ostrelAuthority() + R"(","username":"alice"})");
+    h_.call("POST", "/api/config",
+            R"({"ostrel":")" + fake.ostrelAuthority() + R"(","username":"alice"})");
   });
-  EXPECT_EQ(h_.call("POST", "/api/notifications", R"({"chat":true,"calendar":false})").Status(), 202u);
+  EXPECT_EQ(h_.call("POST", "/api/notifications", R"({"chat":true,"calendar":false})").Status(),
+            202u);
   settings.join();
   c = config::Load().config;
   EXPECT_EQ(c.OstrelCert, "") << "the settings were saved";
-  EXPECT_TRUE(!c.NotifyChatOff && c.NotifyCalendarOff && c.NotifyOstrelOff) << "and the switches too";
+  EXPECT_TRUE(!c.NotifyChatOff && c.NotifyCalendarOff && c.NotifyOstrelOff)
+      << "and the switches too";
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ void Server::routes() {
   mux_.Handle("/api/sso/start", guarded(&Server::handleSSOStart));
   mux_.Handle("/api/password", guarded(&Server::handlePassword));
   // The browser that the identity provider sends back does not know the token.
-  mux_.Handle("/sso/callback", [this](httpd::ResponseWriter& w, httpd::Request& r) { handleSSOCallback(w, r); });
+  mux_.Handle("/sso/callback",
+              [this](httpd::ResponseWriter& w, httpd::Request& r) { handleSSOCallback(w, r); });
   mux_.Handle("/api/autostart", guarded(&Server::handleAutostart));
   mux_.Handle("/api/window/show", guarded(&Server::handleShowWindow));
   mux_.Handle("/api/notify", guarded(&Server::handleNotify));

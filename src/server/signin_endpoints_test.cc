@@ -16,18 +16,23 @@ const char kItalianOK[] = "Accesso eseguito. Puoi chiudere questa scheda e torna
 const char kItalianNoSignIn[] = "Questo accesso non è più valido. Riprova da Nuvro Client.";
 const char kEnglishNoSignIn[] = "This sign-in is no longer valid. Try again from Nuvro Client.";
 
-std::string errorBody(std::string_view message) { return "{\"error\":\"" + std::string(message) + "\"}\n"; }
+std::string errorBody(std::string_view message) {
+  return "{\"error\":\"" + std::string(message) + "\"}\n";
+}
 
 // The paragraph of a callback page.
 std::string pageMessage(const std::string& page) {
   size_t start = page.find("<p>");
   size_t end = page.find("</p>");
-  return start == std::string::npos || end == std::string::npos ? "" : page.substr(start + 3, end - start - 3);
+  return start == std::string::npos || end == std::string::npos
+             ? ""
+             : page.substr(start + 3, end - start - 3);
 }
 
 std::string pageLang(const std::string& page) {
   size_t start = page.find("lang=\"");
-  return start == std::string::npos ? "" : page.substr(start + 6, page.find('"', start + 6) - start - 6);
+  return start == std::string::npos ? ""
+                                    : page.substr(start + 6, page.find('"', start + 6) - start - 6);
 }
 
 class SignInTest : public ::testing::Test {
@@ -44,13 +49,13 @@ class SignInTest : public ::testing::Test {
     ASSERT_FALSE(config::Save(c));
   }
   // A request as it arrives on this server's port, with or without the token.
-  httpd::Recorder call(const std::string& method, const std::string& target, const std::string& body = "",
-                       bool token = true) {
+  httpd::Recorder call(const std::string& method, const std::string& target,
+                       const std::string& body = "", bool token = true) {
     boost::beast::http::fields f;
     f.set("Host", "127.0.0.1:0");
     if (token) f.set("Authorization", "Bearer " + h_.server->Token());
     httpd::testing::TestRequest t(method, target, body, std::move(f));
-    t.req.SetLocalAddr(kLocal);
+    t.req.SetLocalAddr(localAddr_);
     httpd::Recorder rec;
     h_.server->Handler()(rec, t.req);
     return rec;
@@ -64,11 +69,12 @@ class SignInTest : public ::testing::Test {
     if (!url) return "";
     std::string back = fake.visit(std::string(url->at("url").as_string()));
     EXPECT_TRUE(back.starts_with(kCallback)) << back;
-    return back.substr(std::string_view(kCallback).size() - std::string_view("/sso/callback").size());
+    return back.substr(back.find("/sso/callback"));
   }
 
   fakes::FakeOstrel fake;
   testing::Harness h_;
+  std::string localAddr_ = kLocal;
 };
 
 TEST_F(SignInTest, ACallbackWithoutAStartIsItalianAndRefused) {
@@ -84,17 +90,24 @@ TEST_F(SignInTest, StartChoosesThePageLanguage) {
     std::string body;
     const char* lang;
   } cases[] = {
-      {R"({"locale":"en-GB"})", "en"}, {R"({"locale":"EN"})", "en"}, {R"({"Locale":"de"})", "it"},
-      {"", "it"},  {"not json", "it"}, {R"({"locale":"en","pad":")" + std::string(4096, 'x') + "\"}", "it"},
+      {R"({"locale":"en-GB"})", "en"},
+      {R"({"locale":"EN"})", "en"},
+      {R"({"Locale":"de"})", "it"},
+      {"", "it"},
+      {"not json", "it"},
+      {R"({"locale":"en","pad":")" + std::string(4096, 'x') + "\"}", "it"},
   };
   for (const auto& c : cases) {
     auto start = call("POST", "/api/sso/start", c.body);
     ASSERT_EQ(start.Status(), 200u) << start.Body();
-    EXPECT_NE(start.Body().find("ui_locales=" + std::string(c.lang)), std::string::npos) << c.body.substr(0, 30);
-    EXPECT_NE(start.Body().find("redirect_uri=http%3A%2F%2F127.0.0.1%3A47316%2Fsso%2Fcallback"), std::string::npos);
+    EXPECT_NE(start.Body().find("ui_locales=" + std::string(c.lang)), std::string::npos)
+        << c.body.substr(0, 30);
+    EXPECT_NE(start.Body().find("redirect_uri=http%3A%2F%2F127.0.0.1%3A47316%2Fsso%2Fcallback"),
+              std::string::npos);
     EXPECT_TRUE(start.Body().ends_with(",\"opened\":false}\n")) << "no browser to open";
     // A callback that matches no attempt shows the stored language.
-    EXPECT_EQ(pageLang(call("GET", "/sso/callback", "", false).Body()), c.lang) << c.body.substr(0, 30);
+    EXPECT_EQ(pageLang(call("GET", "/sso/callback", "", false).Body()), c.lang)
+        << c.body.substr(0, 30);
   }
 }
 
@@ -138,15 +151,20 @@ TEST_F(SignInTest, ThePageNamesWhatWentWrong) {
     const char* message;
   } cases[] = {
       {R"({"users":{"alice":"secret","bob":"b"},"sso":{"idpUser":"bob"}})", "it",
-       "Hai eseguito l’accesso con un altro utente. Esci da quell’account nel browser e riprova da Nuvro Client."},
+       "Hai eseguito l’accesso con un altro utente. Esci da quell’account nel browser e riprova da "
+       "Nuvro Client."},
       {R"({"sso":{"idpUser":"bob"}})", "en",
-       "You signed in as a different user. Sign out of that account in the browser and try again from Nuvro Client."},
-      {R"({"sso":{"idpUser":"alice","idpError":"access_denied"}})", "it", "Accesso non riuscito. Riprova da Nuvro Client."},
-      {R"({"sso":{"idpError":"access_denied"}})", "en", "Sign-in failed. Try again from Nuvro Client."},
+       "You signed in as a different user. Sign out of that account in the browser and try again "
+       "from Nuvro Client."},
+      {R"({"sso":{"idpUser":"alice","idpError":"access_denied"}})", "it",
+       "Accesso non riuscito. Riprova da Nuvro Client."},
+      {R"({"sso":{"idpError":"access_denied"}})", "en",
+       "Sign-in failed. Try again from Nuvro Client."},
   };
   for (const auto& c : cases) {
     fake.setModes(c.modes);
-    auto page = call("GET", startAndVisit(std::string(R"({"locale":")") + c.locale + "\"}"), "", false);
+    auto page =
+        call("GET", startAndVisit(std::string(R"({"locale":")") + c.locale + "\"}"), "", false);
     EXPECT_EQ(page.Status(), 400u) << c.modes;
     EXPECT_EQ(pageMessage(page.Body()), c.message) << c.modes;
   }
@@ -157,18 +175,15 @@ TEST_F(SignInTest, StartRefusals) {
   EXPECT_EQ(get.Status(), 405u);
   EXPECT_EQ(get.Body(), errorBody("POST required"));
 
-  for (auto [local, error] : {std::pair{"", "cannot tell which port this server is on"},
-                              std::pair{"127.0.0.1", "address 127.0.0.1: missing port in address"}}) {
-    boost::beast::http::fields f;
-    f.set("Host", "127.0.0.1:0");
-    f.set("Authorization", "Bearer " + h_.server->Token());
-    httpd::testing::TestRequest t("POST", "/api/sso/start", "", std::move(f));
-    t.req.SetLocalAddr(local);
-    httpd::Recorder rec;
-    h_.server->Handler()(rec, t.req);
+  for (auto [local, error] :
+       {std::pair{"", "cannot tell which port this server is on"},
+        std::pair{"127.0.0.1", "address 127.0.0.1: missing port in address"}}) {
+    localAddr_ = local;
+    auto rec = call("POST", "/api/sso/start");
     EXPECT_EQ(rec.Status(), 500u);
     EXPECT_EQ(rec.Body(), errorBody(error));
   }
+  localAddr_ = kLocal;
 
   fake.setModes(R"({"sso":{"enabled":false}})");
   auto off = call("POST", "/api/sso/start");
@@ -204,12 +219,14 @@ TEST(CallbackPage, HeadersAndMarkup) {
             "color:var(--ink);font:15px/1.5 system-ui,sans-serif}"
             "p{max-width:30rem;margin:16px;padding:20px 24px;background:var(--panel);"
             "border:1px solid var(--line);border-radius:8px}</style>\n"
-            "</head>\n<body><p>" + std::string(kEnglishOK) + "</p></body>\n</html>\n");
+            "</head>\n<body><p>" +
+                std::string(kEnglishOK) + "</p></body>\n</html>\n");
 
   httpd::Recorder escaped;
   writeCallbackPage(escaped, "x\" onload='y'><script>", base::Error("boom"));
   EXPECT_EQ(escaped.Status(), 400u);
-  EXPECT_NE(escaped.Body().find("<html lang=\"x&#34; onload=&#39;y&#39;&gt;&lt;script&gt;\">"), std::string::npos);
+  EXPECT_NE(escaped.Body().find("<html lang=\"x&#34; onload=&#39;y&#39;&gt;&lt;script&gt;\">"),
+            std::string::npos);
   EXPECT_EQ(pageMessage(escaped.Body()), "Accesso non riuscito. Riprova da Nuvro Client.")
       << "an unknown language is Italian";
 }
@@ -242,7 +259,8 @@ TEST_F(PasswordTest, AnswersBeforeAndFromTheServer) {
     unsigned status;
     const char* body;
   } cases[] = {
-      {"no address", [&] { configure(":443"); }, "secret", 409, R"({"ok":false,"error":"notConfigured"})"},
+      {"no address", [&] { configure(":443"); }, "secret", 409,
+       R"({"ok":false,"error":"notConfigured"})"},
       {"no keyring", [&] { h_.store.MakeUnavailable("no keyring"); }, "secret", 409,
        R"({"ok":false,"error":"noKeyring"})"},
       {"browser only", [] {}, "secret", 409, R"({"ok":false,"error":"signIn"})"},

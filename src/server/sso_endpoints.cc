@@ -41,7 +41,8 @@ phone::CallbackQuery callbackQuery(std::string_view rawQuery) {
     if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
     size_t eq = pair.find('=');
     auto key = httpd::Unescape(pair.substr(0, eq), true);
-    auto value = httpd::Unescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+    auto value = httpd::Unescape(
+        eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
     if (key && value) query[*key].push_back(*value);
   }
   return query;

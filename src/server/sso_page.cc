@@ -57,12 +57,13 @@ void writeCallbackPage(httpd::ResponseWriter& w, std::string_view lang, const ba
   h.set("Referrer-Policy", "no-referrer");
   h.set("X-Content-Type-Options", "nosniff");
   w.WriteHeader(err ? 400 : 200);
-  w.Write("<!doctype html>\n<html lang=\"" + httpd::HtmlEscape(lang) + "\">\n<head>\n"
-          "<meta charset=\"utf-8\">\n"
-          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-          "<title>" + httpd::HtmlEscape(t.title) + "</title>\n"
-          "<style>" + std::string(kStyle) + "</style>\n"
-          "</head>\n<body><p>" + httpd::HtmlEscape(message(t, err)) + "</p></body>\n</html>\n");
+  std::string page = "<!doctype html>\n<html lang=\"" + httpd::HtmlEscape(lang) + "\">\n<head>\n";
+  page += "<meta charset=\"utf-8\">\n";
+  page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+  page += "<title>" + httpd::HtmlEscape(t.title) + "</title>\n";
+  page += "<style>" + std::string(kStyle) + "</style>\n</head>\n";
+  page += "<body><p>" + httpd::HtmlEscape(message(t, err)) + "</p></body>\n</html>\n";
+  w.Write(page);
 }
 
 }  // namespace server

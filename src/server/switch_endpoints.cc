@@ -39,7 +39,8 @@ void Server::handleNotifications(httpd::ResponseWriter& w, httpd::Request& r) {
     if (chat) c.NotifyChatOff = !*chat;
     if (calendar) c.NotifyCalendarOff = !*calendar;
     if (ostrel) c.NotifyOstrelOff = !*ostrel;
-    if (base::Error e = config::Save(c)) return writeErr(w, 500, "could not save the preference: " + e.Text());
+    if (base::Error e = config::Save(c))
+      return writeErr(w, 500, "could not save the preference: " + e.Text());
   }
   writeJSON(w, 202, notificationsResp(c));
 }

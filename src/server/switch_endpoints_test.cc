@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
-
-#include <gtest/gtest.h>
 
 #include "base/file.h"
 #include "config/config.h"
@@ -23,7 +23,8 @@ TEST_F(SwitchEndpointTest, NotificationsChangeOnlyTheSwitchesNamed) {
             "{\n  \"ostrel\": \"\",\n  \"username\": \"\",\n  \"notifyChatOff\": true\n}\n")
       << "a missing file is created with the switch that is off";
 
-  auto more = h_.call("POST", "/api/notifications", R"({"Calendar":false,"ostrel":null,"other":1})");
+  auto more =
+      h_.call("POST", "/api/notifications", R"({"Calendar":false,"ostrel":null,"other":1})");
   EXPECT_EQ(more.Body(), "{\"chat\":false,\"calendar\":false,\"ostrel\":true}\n");
   auto back = h_.call("POST", "/api/notifications", R"({"chat":true})");
   EXPECT_EQ(back.Body(), "{\"chat\":true,\"calendar\":false,\"ostrel\":true}\n");
@@ -39,7 +40,8 @@ TEST_F(SwitchEndpointTest, NotificationRefusals) {
       {"GET", "", 405, "POST required"},
       {"POST", "", 400, "invalid request body"},
       {"POST", R"({"chat":"no"})", 400, "invalid request body"},
-      {"POST", R"({"chat":false,"pad":")" + std::string(8192, 'x') + "\"}", 400, "invalid request body"},
+      {"POST", R"({"chat":false,"pad":")" + std::string(8192, 'x') + "\"}", 400,
+       "invalid request body"},
   };
   for (const auto& c : cases) {
     auto rec = h_.call(c.method, "/api/notifications", c.body);
@@ -52,8 +54,8 @@ TEST_F(SwitchEndpointTest, NotificationRefusals) {
   auto unreadable = h_.call("POST", "/api/notifications", R"({"chat":false})");
   std::filesystem::remove_all(config::FilePath());
   EXPECT_EQ(unreadable.Status(), 500u);
-  EXPECT_EQ(unreadable.Body(), "{\"error\":\"could not read the profile: read " + config::FilePath() +
-                                   ": is a directory\"}\n");
+  EXPECT_EQ(unreadable.Body(), "{\"error\":\"could not read the profile: read " +
+                                   config::FilePath() + ": is a directory\"}\n");
 }
 
 TEST_F(SwitchEndpointTest, AutostartNeedsAWindow) {
@@ -69,13 +71,15 @@ TEST_F(SwitchEndpointTest, AutostartNeedsAWindow) {
   EXPECT_EQ(on.Status(), 202u);
   EXPECT_EQ(on.Body(), "{\"autostart\":true}\n");
   EXPECT_TRUE(std::filesystem::exists(entry));
-  EXPECT_NE(h_.call("GET", "/api/config").Body().find(R"("autostart":true,"autostartSupported":true)"),
-            std::string::npos);
+  EXPECT_NE(
+      h_.call("GET", "/api/config").Body().find(R"("autostart":true,"autostartSupported":true)"),
+      std::string::npos);
   EXPECT_EQ(h_.call("POST", "/api/autostart", "{}").Body(), "{\"autostart\":false}\n");
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_EQ(h_.call("POST", "/api/autostart", "[").Status(), 400u);
 
-  h_.server->SetAutostart({[] { return false; }, [] { return false; }, [](bool) { return base::Error(); }});
+  h_.server->SetAutostart(
+      {[] { return false; }, [] { return false; }, [](bool) { return base::Error(); }});
   EXPECT_EQ(h_.call("POST", "/api/autostart", R"({"enabled":true})").Status(), 409u)
       << "a system without a place for the entry cannot either";
   h_.server->SetAutostart({[] { return true; }, [] { return false; },
