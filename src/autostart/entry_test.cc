@@ -104,6 +104,9 @@ TEST(EntryText, TheDesktopLauncherRunsThatVeryPath) {
   char tmpl[] = "/tmp/nuvro-autostart-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   const std::string root = tmpl;
+  // The launcher announces launches on the session bus; an address with no bus behind it
+  // keeps it from starting one.
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root + "/no-bus").c_str(), 1);
   for (const char* dir : {R"(/a b "c" 'd' $HOME `id` back\slash ;&|<>*?#()~)", "/100%u %% %f"}) {
     SCOPED_TRACE(dir);
     launchEntryOf(root, root + dir);
