@@ -201,3 +201,19 @@ test('Refresh clears the banner and reloads the features, refusing a second pres
   assert.equal(calls, 2);
   await page.close();
 });
+
+test("with the real server's answers a fresh client reads disconnected and starts in Settings", async () => {
+  const { page } = await env.open();
+  await expectAttr(page, 'body', 'data-view', 'settings');
+  assert.equal(await page.getAttribute('body', 'data-platform'), 'linux');
+  assert.equal(await page.getAttribute('body', 'data-state'), 'disconnected');
+  assert.equal(await page.getAttribute('body', 'data-set-up'), '0');
+  // The harness runs the client without a session bus, so no keyring is reachable.
+  await expectBanner(page, 'error', 'The system keyring (Secret Service) is unavailable, so the password cannot be stored.');
+  await page.click('#navHome');
+  await expectText(page, '#ringLabel', 'DISCONNECTED');
+  assert.equal(await page.textContent('#ringHint'), 'Tap to set up');
+  assert.deepEqual(await enabledTiles(page), []);
+  await expectText(page, '#homeEmpty', 'This client is not set up yet. Enter the appliance address and your credentials in Settings.');
+  await page.close();
+});
