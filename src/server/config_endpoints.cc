@@ -14,23 +14,19 @@
 namespace server {
 namespace {
 
-struct ConfigReq {
-  std::string Ostrel, Username, Password, VpnServer, PbxServer, ServerCert;
-};
-
-// The first reason the request cannot be saved, as the message to show; empty when none.
-std::string invalidConfig(const ConfigReq& q) {
-  if (q.Ostrel.empty() || q.Username.empty()) {
+// The first reason the settings cannot be saved, as the message to show; empty when none.
+std::string invalidSettings(const config::Config& c) {
+  if (c.Ostrel.empty() || c.Username.empty()) {
     return "the Ostrel address and a username are required";
   }
-  if (config::Authority(q.Ostrel, "443").empty()) {
+  if (config::Authority(c.Ostrel, "443").empty()) {
     return "the Ostrel address needs a host, not just a port";
   }
-  if (base::Error e = vpn::ValidateUsername(q.Username)) return e.Text();
-  if (!q.VpnServer.empty()) {
-    if (base::Error e = vpn::ValidateServer(q.VpnServer)) return e.Text();
+  if (base::Error e = vpn::ValidateUsername(c.Username)) return e.Text();
+  if (!c.VpnServer.empty()) {
+    if (base::Error e = vpn::ValidateServer(c.VpnServer)) return e.Text();
   }
-  if (base::Error e = vpn::ValidateServerCert(q.ServerCert)) return e.Text();
+  if (base::Error e = vpn::ValidateServerCert(c.ServerCert)) return e.Text();
   return "";
 }
 
@@ -55,62 +51,65 @@ base::Result<std::string> Server::keptPassword(const std::string& username) {
 }
 
 void Server::postConfig(httpd::ResponseWriter& w, httpd::Request& r) {
-  ConfigReq q;
+  // The certificate records stay empty: each is recorded again at the next connection.
+  config::Config next;
+  std::string password;  // never trimmed
   auto body = readCapped(r, 65536);
-  if (!body || base::json::DecodeText(*body, {{"ostrel", &q.Ostrel},
-                                              {"username", &q.Username},
-                                              {"password", &q.Password},
-                                              {"vpnServer", &q.VpnServer},
-                                              {"pbxServer", &q.PbxServer},
-                                              {"serverCert", &q.ServerCert}})) {
+  if (!body || base::json::DecodeText(*body, {{"ostrel", &next.Ostrel},
+                                              {"username", &next.Username},
+                                              {"password", &password},
+                                              {"vpnServer", &next.VpnServer},
+                                              {"pbxServer", &next.PbxServer},
+                                              {"serverCert", &next.ServerCert}})) {
     return writeErr(w, 400, "invalid request body");
   }
-  for (std::string* s : {&q.Ostrel, &q.Username, &q.VpnServer, &q.PbxServer, &q.ServerCert}) {
+  for (std::string* s :
+       {&next.Ostrel, &next.Username, &next.VpnServer, &next.PbxServer, &next.ServerCert}) {
     *s = base::TrimSpace(*s);
   }
-  if (std::string invalid = invalidConfig(q); !invalid.empty()) return writeErr(w, 400, invalid);
-
-  config::Config old, next;
-  {
-    std::lock_guard lock(configMu_);
-    old = config::Load().config;
-    const bool userChanges = !old.Username.empty() && old.Username != q.Username;
-    const bool moving = q.Password.empty() && userChanges;
-    std::string password = q.Password;
-    if (moving) {
-      auto kept = keptPassword(old.Username);
-      if (!kept) return writeErr(w, 400, "passwordNotMoved: " + kept.error().Text());
-      password = *kept;
-    }
-    next.Ostrel = q.Ostrel;
-    next.Username = q.Username;
-    next.VpnServer = q.VpnServer;
-    next.PbxServer = q.PbxServer;
-    next.ServerCert = q.ServerCert;
-    next.NotifyChatOff = old.NotifyChatOff;
-    next.NotifyCalendarOff = old.NotifyCalendarOff;
-    next.NotifyOstrelOff = old.NotifyOstrelOff;
-    // The certificates are recorded again at the next connection to each server.
-
-    if (moving) {
-      if (base::Error e = secrets_.Set(next.Username, password)) {
-        return writeErr(w, 500, "passwordNotMoved: " + e.Text());
-      }
-    }
-    if (base::Error e = config::Save(next)) {
-      if (moving) secrets_.Delete(next.Username);
-      return writeErr(w, 500, "could not save defaults: " + e.Text());
-    }
-    if (!password.empty() && !moving) {
-      if (base::Error e = secrets_.Set(next.Username, password)) {
-        return writeErr(w, 500, "passwordNotStored: " + e.Text());
-      }
-    }
-    if (userChanges) secrets_.Delete(old.Username);
+  if (std::string invalid = invalidSettings(next); !invalid.empty()) {
+    return writeErr(w, 400, invalid);
+  }
+  config::Config old;
+  if (std::optional<Refusal> refused = saveSettings(next, password, old)) {
+    return writeErr(w, refused->status, refused->message);
   }
   syncPhone();
   if (accountChanged(old, next)) noticeAccountChange(next);
   writeJSON(w, 200, configSnapshot(next));
+}
+
+// Under configMu, so that no other writer of the file comes between the load and the save.
+std::optional<Server::Refusal> Server::saveSettings(config::Config& next,
+                                                    const std::string& typedPassword,
+                                                    config::Config& old) {
+  std::lock_guard lock(configMu_);
+  old = config::Load().config;
+  next.NotifyChatOff = old.NotifyChatOff;
+  next.NotifyCalendarOff = old.NotifyCalendarOff;
+  next.NotifyOstrelOff = old.NotifyOstrelOff;
+  const bool userChanges = !old.Username.empty() && old.Username != next.Username;
+  const bool moving = typedPassword.empty() && userChanges;
+  std::string password = typedPassword;
+  if (moving) {
+    auto kept = keptPassword(old.Username);
+    if (!kept) return Refusal{400, "passwordNotMoved: " + kept.error().Text()};
+    password = *kept;
+    if (base::Error e = secrets_.Set(next.Username, password)) {
+      return Refusal{500, "passwordNotMoved: " + e.Text()};
+    }
+  }
+  if (base::Error e = config::Save(next)) {
+    if (moving) secrets_.Delete(next.Username);
+    return Refusal{500, "could not save defaults: " + e.Text()};
+  }
+  if (!password.empty() && !moving) {
+    if (base::Error e = secrets_.Set(next.Username, password)) {
+      return Refusal{500, "passwordNotStored: " + e.Text()};
+    }
+  }
+  if (userChanges) secrets_.Delete(old.Username);
+  return std::nullopt;
 }
 
 void Server::noticeAccountChange(const config::Config& after) {

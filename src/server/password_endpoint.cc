@@ -41,12 +41,12 @@ void Server::handlePassword(httpd::ResponseWriter& w, httpd::Request& r) {
     if (e.Is(phone::kSignInInBrowser)) return writePasswordResp(w, 409, "signIn");
     return writeErr(w, 502, e.Text());
   }
+  base::Error unstored;
   {
     std::lock_guard lock(configMu_);
-    if (base::Error e = secrets_.Set(c.Username, password)) {
-      return writeErr(w, 500, "passwordNotStored: " + e.Text());
-    }
+    unstored = secrets_.Set(c.Username, password);
   }
+  if (unstored) return writeErr(w, 500, "passwordNotStored: " + unstored.Text());
   syncPhone();
   writePasswordResp(w, 200, "");
 }

@@ -86,8 +86,17 @@ class Server : public std::enable_shared_from_this<Server> {
 
   void handleFeatures(httpd::ResponseWriter& w, httpd::Request& r);
 
+  // A refusal worked out under a lock, answered once the lock is released.
+  struct Refusal {
+    unsigned status;
+    std::string message;
+  };
   void handleConfig(httpd::ResponseWriter& w, httpd::Request& r);
   void postConfig(httpd::ResponseWriter& w, httpd::Request& r);
+  // Saves next (its notification switches taken from the stored configuration, returned in
+  // old) and keeps the stored password in step with its user name.
+  std::optional<Refusal> saveSettings(config::Config& next, const std::string& typedPassword,
+                                      config::Config& old);
   void handleNotifications(httpd::ResponseWriter& w, httpd::Request& r);
   void handleAutostart(httpd::ResponseWriter& w, httpd::Request& r);
   // The settings as the interface reads them back (GET and POST /api/config).

@@ -31,17 +31,21 @@ void Server::handleNotifications(httpd::ResponseWriter& w, httpd::Request& r) {
     return writeErr(w, 400, "invalid request body");
   }
   config::Config c;
+  std::optional<Refusal> refused;
   {
     std::lock_guard lock(configMu_);
     config::Loaded loaded = config::Load();
-    if (loaded.error) return writeErr(w, 500, "could not read the profile: " + loaded.error.Text());
     c = loaded.config;
     if (chat) c.NotifyChatOff = !*chat;
     if (calendar) c.NotifyCalendarOff = !*calendar;
     if (ostrel) c.NotifyOstrelOff = !*ostrel;
-    if (base::Error e = config::Save(c))
-      return writeErr(w, 500, "could not save the preference: " + e.Text());
+    if (loaded.error) {
+      refused = Refusal{500, "could not read the profile: " + loaded.error.Text()};
+    } else if (base::Error e = config::Save(c)) {
+      refused = Refusal{500, "could not save the preference: " + e.Text()};
+    }
   }
+  if (refused) return writeErr(w, refused->status, refused->message);
   writeJSON(w, 202, notificationsResp(c));
 }
 
