@@ -60,12 +60,13 @@ async function launchBrowser() {
   };
 }
 
-// One client and one browser for a test file; `open` gives a fresh page whose /api answers
-// can be replaced, per path, by answers of the test's choosing (a value, or a function of the
-// intercepted request giving one), with local storage set before the page's scripts run, and
-// with the system's colour scheme and the browser's language of the test's choosing, and with
-// the test's own script (`init`) run before the page's; with `clock` (a start time), the page's
-// timers are fakes that the test pauses and moves on.
+// One client and one browser for a test file. `open` gives a fresh page with:
+// - answers: /api paths whose answers the test gives (a value, or a function of the
+//   intercepted request giving one; see `reply`);
+// - storage: the page's local storage before its scripts run;
+// - colorScheme and language: the system's colour scheme and the browser's language;
+// - init: a script of the test's that runs before the page's;
+// - clock: a start time; the page's timers are then fakes that the test pauses and moves on.
 async function setUp() {
   const client = await startClient();
   let browser;
@@ -77,7 +78,7 @@ async function setUp() {
   }
   return {
     client,
-    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US', init = null, clock = false } = {}) {
+    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US', init = null, clock = null } = {}) {
       const page = await browser.context.newPage();
       await page.emulateMedia({ colorScheme });
       await page.addInitScript((lang) => {
