@@ -73,16 +73,32 @@ std::string HtmlEscape(std::string_view s) {
   return out;
 }
 
-std::optional<std::string> QueryValue(std::string_view rawQuery, std::string_view key) {
+ParsedQuery ParseQuery(std::string_view rawQuery) {
+  ParsedQuery out;
   while (!rawQuery.empty()) {
     size_t amp = rawQuery.find('&');
     std::string_view pair = rawQuery.substr(0, amp);
     rawQuery = amp == std::string_view::npos ? std::string_view() : rawQuery.substr(amp + 1);
-    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+    if (pair.find(';') != std::string_view::npos) {
+      out.malformed = true;
+      continue;
+    }
+    if (pair.empty()) continue;
     size_t eq = pair.find('=');
-    auto k = Unescape(pair.substr(0, eq), true);
-    auto v = Unescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
-    if (k && v && *k == key) return v;
+    auto key = Unescape(pair.substr(0, eq), true);
+    auto value = Unescape(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
+    if (!key || !value) {
+      out.malformed = true;
+      continue;
+    }
+    out.pairs.emplace_back(std::move(*key), std::move(*value));
+  }
+  return out;
+}
+
+std::optional<std::string> QueryValue(std::string_view rawQuery, std::string_view key) {
+  for (auto& [k, v] : ParseQuery(rawQuery).pairs) {
+    if (k == key) return std::move(v);
   }
   return std::nullopt;
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace httpd {
 
@@ -13,6 +15,13 @@ std::optional<std::string> Unescape(std::string_view s, bool query);
 std::string EscapePath(std::string_view path);
 // Text for HTML: &, <, >, " and ' become entities, as Go's html.EscapeString writes them.
 std::string HtmlEscape(std::string_view s);
+// A raw query read as Go's url.ParseQuery reads it: the pairs that decode, in order, and
+// whether any did not (a malformed escape or a semicolon).
+struct ParsedQuery {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  bool malformed = false;
+};
+ParsedQuery ParseQuery(std::string_view rawQuery);
 // The first value of key in a raw query, decoded; pairs that do not decode are skipped.
 std::optional<std::string> QueryValue(std::string_view rawQuery, std::string_view key);
 

@@ -34,17 +34,7 @@ std::string pageLocale(std::string_view locale) {
 // Every key of the query with its values in order; pairs that do not decode are left out.
 phone::CallbackQuery callbackQuery(std::string_view rawQuery) {
   phone::CallbackQuery query;
-  while (!rawQuery.empty()) {
-    size_t amp = rawQuery.find('&');
-    std::string_view pair = rawQuery.substr(0, amp);
-    rawQuery = amp == std::string_view::npos ? std::string_view() : rawQuery.substr(amp + 1);
-    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
-    size_t eq = pair.find('=');
-    auto key = httpd::Unescape(pair.substr(0, eq), true);
-    auto value = httpd::Unescape(
-        eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1), true);
-    if (key && value) query[*key].push_back(*value);
-  }
+  for (auto& [key, value] : httpd::ParseQuery(rawQuery).pairs) query[key].push_back(std::move(value));
   return query;
 }
 

@@ -165,19 +165,10 @@ base::Result<WebURL> parseWebURL(std::string_view raw) {
 }
 
 base::Result<std::vector<std::string>> queryKeys(std::string_view rawQuery) {
+  httpd::ParsedQuery q = httpd::ParseQuery(rawQuery);
+  if (q.malformed) return base::Fail("invalid query");
   std::vector<std::string> keys;
-  while (!rawQuery.empty()) {
-    size_t amp = rawQuery.find('&');
-    std::string_view pair = rawQuery.substr(0, amp);
-    rawQuery = amp == std::string_view::npos ? std::string_view() : rawQuery.substr(amp + 1);
-    if (pair.find(';') != std::string_view::npos) return base::Fail("invalid semicolon separator in query");
-    if (pair.empty()) continue;
-    size_t eq = pair.find('=');
-    auto key = httpd::Unescape(pair.substr(0, eq), true);
-    auto value = httpd::Unescape(eq == std::string_view::npos ? "" : pair.substr(eq + 1), true);
-    if (!key || !value) return base::Fail("invalid URL escape");
-    keys.push_back(std::move(*key));
-  }
+  for (auto& pair : q.pairs) keys.push_back(std::move(pair.first));
   return keys;
 }
 
