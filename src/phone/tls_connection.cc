@@ -15,6 +15,7 @@
 
 #include "base/net.h"
 #include "phone/authority.h"
+#include "phone/openssl_error.h"
 
 namespace phone {
 namespace {
@@ -98,15 +99,6 @@ base::Result<int> dialTCP(const base::Context& ctx, const std::string& authority
   return fd;
 }
 
-std::string tlsText() {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return "tls: handshake failure";
-  char buf[256];
-  ERR_error_string_n(code, buf, sizeof buf);
-  return buf;
-}
-
 }  // namespace
 
 TlsConnection::~TlsConnection() {
@@ -128,7 +120,7 @@ base::Result<size_t> TlsConnection::Read(char* buf, size_t size) {
   if (rc == 1) return got;
   int why = SSL_get_error(ssl_, rc);
   if (why == SSL_ERROR_ZERO_RETURN || (why == SSL_ERROR_SYSCALL && errno == 0)) return size_t{0};
-  return base::Fail(why == SSL_ERROR_SYSCALL ? base::SystemError("read", errno) : base::Error(tlsText()));
+  return base::Fail(why == SSL_ERROR_SYSCALL ? base::SystemError("read", errno) : base::Error(opensslError("tls: handshake failure")));
 }
 
 base::Error TlsConnection::Write(std::string_view data) {
@@ -138,7 +130,7 @@ base::Error TlsConnection::Write(std::string_view data) {
     int rc = SSL_write_ex(ssl_, data.data(), data.size(), &put);
     if (rc != 1) {
       int why = SSL_get_error(ssl_, rc);
-      return why == SSL_ERROR_SYSCALL ? base::SystemError("write", errno) : base::Error(tlsText());
+      return why == SSL_ERROR_SYSCALL ? base::SystemError("write", errno) : base::Error(opensslError("tls: handshake failure"));
     }
     data.remove_prefix(put);
   }
@@ -169,7 +161,7 @@ base::Result<std::unique_ptr<TlsConnection>> dialPinned(const base::Context& ctx
     int why = SSL_get_error(conn->ssl_, rc);
     if (why != SSL_ERROR_WANT_READ && why != SSL_ERROR_WANT_WRITE) {
       if (conn->pin_.failure) return base::Fail(conn->pin_.failure);
-      return base::Fail(base::Error(tlsText()));
+      return base::Fail(base::Error(opensslError("tls: handshake failure")));
     }
     auto ready = waitReady(conn->fd_, why == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, ctx,
                            Clock::time_point::max());

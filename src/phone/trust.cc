@@ -11,6 +11,7 @@
 #include "base/net.h"
 #include "base/strings.h"
 #include "phone/authority.h"
+#include "phone/openssl_error.h"
 
 namespace phone {
 namespace {
@@ -25,15 +26,6 @@ using X509Ptr = std::unique_ptr<X509, X509Free>;
 X509Ptr parseDER(std::string_view der) {
   auto* p = reinterpret_cast<const unsigned char*>(der.data());
   return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
-}
-
-std::string opensslText() {
-  unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return "malformed certificate";
-  char buf[256];
-  ERR_error_string_n(code, buf, sizeof buf);
-  return buf;
 }
 
 // What messages show of a fingerprint: its first 16 digits and an ellipsis.
@@ -57,7 +49,7 @@ std::string fingerprint(std::string_view der) {
 base::Result<bool> chainsPublicly(const std::vector<std::string>& rawCerts, std::string_view host) {
   X509Ptr leaf = rawCerts.empty() ? nullptr : parseDER(rawCerts[0]);
   if (!leaf) {
-    return base::Fail(base::Error::Wrap("unparseable server certificate", base::Error(opensslText())));
+    return base::Fail(base::Error::Wrap("unparseable server certificate", base::Error(opensslError("malformed certificate"))));
   }
   std::vector<X509Ptr> parsed;
   STACK_OF(X509)* intermediates = sk_X509_new_null();
