@@ -18,12 +18,14 @@ const CHROMIUM_FLAGS = [
 const ARTIFACTS = process.env.NUVRO_E2E_ARTIFACTS || path.join(os.tmpdir(), 'nuvro-e2e-artifacts');
 const WAIT_MS = 5000;
 
-function startClient() {
+// With keyring, the client keeps the session bus this process was given (a private one with a
+// keyring on it, from with_keyring.sh); otherwise it has no bus.
+function startClient({ keyring = false } = {}) {
   const binary = process.env.NUVRO_CLIENT;
   assert.ok(binary, 'NUVRO_CLIENT must name the nuvro-client binary');
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvro-e2e-home-'));
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config') };
-  delete env.DBUS_SESSION_BUS_ADDRESS;
+  if (!keyring) delete env.DBUS_SESSION_BUS_ADDRESS;
   const child = spawn(binary, ['-serve'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((resolve) => child.once('exit', resolve));
   const stop = async () => {
@@ -67,8 +69,8 @@ async function launchBrowser() {
 // - colorScheme and language: the system's colour scheme and the browser's language;
 // - init: a script of the test's that runs before the page's;
 // - clock: a start time; the page's timers are then fakes that the test pauses and moves on.
-async function setUp() {
-  const client = await startClient();
+async function setUp({ keyring = false } = {}) {
+  const client = await startClient({ keyring });
   let browser;
   try {
     browser = await launchBrowser();
