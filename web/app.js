@@ -56,7 +56,10 @@
   };
 
   const token = new URLSearchParams(location.search).get('token') || '';
-  const dict = { en: { ...NuvroStrings.en }, it: { ...NuvroStrings.it } };
+  const dict = {
+    en: { ...NuvroStrings.en, ...NuvroSettingsStrings.en },
+    it: { ...NuvroStrings.it, ...NuvroSettingsStrings.it },
+  };
   let lang = 'en';
   let cfg = null;
   let lastStatus = null;
@@ -122,6 +125,8 @@
     translatePage();
     redrawBanner();
     drawStatus();
+    NuvroSettings.retranslate();
+    NuvroSignIn.retranslate();
     mod('NuvroPhoneUI')?.render?.();
     Object.keys(SECTIONS).forEach((view) => section(view)?.retranslate?.());
   }
@@ -255,7 +260,9 @@
 
   function openConfig() {
     if (currentView() !== 'settings') settingsReturn = currentView();
+    NuvroSettings.fill();
     showView('settings');
+    NuvroSettings.focusFirst();
   }
 
   function closeConfig() {
@@ -268,6 +275,16 @@
     else if (cfg && cfg.keyring === false) bannerKey('error', platformKey('err.noKeyring'));
     else bannerKey('info', 'setup.prompt');
   }
+
+  // The Send-to panel's way to the sign-in that a share waits for.
+  function shareSignIn(reason) {
+    if (reason === 'signIn') {
+      showView('home');
+      NuvroSignIn.start();
+    } else openConfig();
+  }
+
+  const webmailDraftUrl = (folder, draft) => NuvroAddress.webmailDraft(cfg ? cfg.ostrel : '', folder, draft);
 
   function viewHoldsWork() {
     const view = currentView();
@@ -477,6 +494,7 @@
     try { f = await api('/api/features'); } catch (e) { f = null; }
     if (!f || typeof f !== 'object' || Array.isArray(f)) f = { vpn: true, phone: true, reason: 'unreachable' };
     if (f.known !== true && FEATURE_BANNERS.includes(f.reason)) bannerKey('error', 'features.' + f.reason);
+    NuvroSignIn.showFor(f);
     body.setAttribute('data-set-up', NOT_SET_UP.includes(f.reason) ? '0' : '1');
     if (!featuresArrived) {
       featuresArrived = true;
@@ -509,6 +527,8 @@
       heldTarget = null;
       honourTarget(target);
     }
+    // Asking the appliance may have recorded its certificate for the first time.
+    if (!NOT_SET_UP.includes(f.reason)) NuvroSettings.noteNewTrust();
   }
 
   function honourTarget(target) {
@@ -560,18 +580,23 @@
     }
   }
 
+  // A new configuration snapshot: the platform, the standing fault and the status follow it.
+  function takeConfig(next) {
+    if (!next || typeof next !== 'object') return;
+    cfg = next;
+    if (typeof cfg.platform === 'string') body.dataset.platform = cfg.platform;
+    envFault = environmentFault();
+    drawStatus();
+  }
+
   async function loadConfig() {
     try {
-      cfg = await api('/api/config');
-      if (!cfg || typeof cfg !== 'object') cfg = null;
+      takeConfig(await api('/api/config'));
     } catch (err) {
       bannerKey('error', 'err.config', err.message);
       return;
     }
-    if (cfg && typeof cfg.platform === 'string') body.dataset.platform = cfg.platform;
-    const version = $('appVersion');
-    if (version && cfg) version.textContent = String(cfg.version || '');
-    drawStatus();
+    NuvroSettings.drawVersion();
     showEnvironmentFault();
   }
 
@@ -581,17 +606,28 @@
     if (cfg && cfg.nativeMedia && typeof window.RTCPeerConnection === 'undefined') {
       mod('NuvroNativeMedia')?.enable?.(api);
     }
-    mod('NuvroPhoneUI')?.init?.(shared);
+    mod('NuvroPhoneUI')?.init?.({ ...shared, onAppliance: NuvroSettings.noteNewTrust });
     mod('NuvroGroupware')?.init?.({ ...shared, token });
     ['contacts', 'calendar', 'notes', 'tasks', 'vault', 'chat', 'files'].forEach((view) => section(view)?.init?.(shared));
-    mod('NuvroShare')?.init?.({ ...shared, clearBanner, viewHoldsWork });
-    // An older configuration carries one switch for every kind of notification.
-    const switches = cfg ? cfg.notifications : undefined;
-    const chatSwitch = switches && typeof switches === 'object' ? switches.chat : switches;
-    if (typeof chatSwitch === 'boolean') mod('NuvroChatUI')?.notifications?.(chatSwitch);
+    mod('NuvroShare')?.init?.({ ...shared, clearBanner, viewHoldsWork, signIn: shareSignIn, webmailUrl: webmailDraftUrl });
+    if (cfg) mod('NuvroChatUI')?.notifications?.(NuvroSettings.readSwitches(cfg).chat);
+  }
+
+  // What Settings and the sign-in panels use of the controller.
+  function settingsContext() {
+    return {
+      api, t, tf, getLang, clearBanner, keyringFault, currentView, closeConfig, takeConfig,
+      say: (kind, text) => putBanner(kind, text),
+      getCfg: () => cfg,
+      reloadPhone: () => mod('NuvroPhoneUI')?.reload?.(),
+      reloadFeatures: () => loadFeatures(),
+      chatNotifications: (enabled) => mod('NuvroChatUI')?.notifications?.(enabled),
+    };
   }
 
   function wire() {
+    NuvroSettings.init(settingsContext());
+    NuvroSignIn.init(settingsContext());
     NuvroOtp.init($('otpForm'));
     $('otpForm').addEventListener('submit', onOtpSubmit);
     $('otpCancel').addEventListener('click', closeOtp);

@@ -22,10 +22,11 @@ async function themeButton(page) {
   }));
 }
 
-// Every visible text and name that still looks like a dotted dictionary key.
+// Every visible text and name that still looks like a dotted dictionary key. Example host
+// names under the documentation domain look alike but are examples, written as they are.
 async function rawKeys(page) {
   return page.evaluate(() => {
-    const key = /^[a-z]+(\.[A-Za-z]+)+$/;
+    const key = /^(?![a-z.]+\.example\.com$)[a-z]+(\.[A-Za-z]+)+$/;
     const found = [];
     const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     while (walker.nextNode()) {
