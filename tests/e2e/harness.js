@@ -19,12 +19,12 @@ const ARTIFACTS = process.env.NUVRO_E2E_ARTIFACTS || path.join(os.tmpdir(), 'nuv
 const WAIT_MS = 5000;
 
 // With keyring, the client keeps the session bus this process was given (a private one with a
-// keyring on it, from with_keyring.sh); otherwise it has no bus.
-function startClient({ keyring = false } = {}) {
+// keyring on it, from with_keyring.sh); otherwise it has no bus. `env` adds variables.
+function startClient({ keyring = false, env: extra = {} } = {}) {
   const binary = process.env.NUVRO_CLIENT;
   assert.ok(binary, 'NUVRO_CLIENT must name the nuvro-client binary');
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvro-e2e-home-'));
-  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config') };
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), ...extra };
   if (!keyring) delete env.DBUS_SESSION_BUS_ADDRESS;
   const child = spawn(binary, ['-serve'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((resolve) => child.once('exit', resolve));
@@ -38,13 +38,15 @@ function startClient({ keyring = false } = {}) {
     child.stderr.on('data', (chunk) => {
       stderr += chunk;
       const match = /serving at (http:\/\/127\.0\.0\.1:\d+)\/\?token=([0-9a-f]{64})/.exec(stderr);
-      if (match) resolve({ base: match[1], token: match[2], stop });
+      if (match) resolve({ base: match[1], token: match[2], home, stop });
     });
     child.once('exit', (code) => reject(new Error(`nuvro-client exited (${code}) before serving:\n${stderr}`)));
   });
 }
 
-async function launchBrowser() {
+// ignoreHTTPSErrors: for a browser that stands for the user's own, which trusts the company's
+// servers.
+async function launchBrowser({ ignoreHTTPSErrors = false } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvro-e2e-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: '/usr/bin/chromium',
@@ -52,6 +54,7 @@ async function launchBrowser() {
     args: CHROMIUM_FLAGS,
     viewport: { width: 440, height: 720 },
     locale: 'en-US',
+    ignoreHTTPSErrors,
   });
   return {
     context,
@@ -69,8 +72,8 @@ async function launchBrowser() {
 // - colorScheme and language: the system's colour scheme and the browser's language;
 // - init: a script of the test's that runs before the page's;
 // - clock: a start time; the page's timers are then fakes that the test pauses and moves on.
-async function setUp({ keyring = false } = {}) {
-  const client = await startClient({ keyring });
+async function setUp({ keyring = false, env = {} } = {}) {
+  const client = await startClient({ keyring, env });
   let browser;
   try {
     browser = await launchBrowser();
@@ -156,4 +159,4 @@ async function screenshot(page, name) {
   await page.screenshot({ path: path.join(ARTIFACTS, name + '.png'), animations: 'disabled' });
 }
 
-module.exports = { setUp, HOLD, CONFIGURED, DISCONNECTED, waitFor, expectText, expectAttr, expectBanner, screenshot };
+module.exports = { setUp, launchBrowser, HOLD, CONFIGURED, DISCONNECTED, waitFor, expectText, expectAttr, expectBanner, screenshot };
