@@ -6,7 +6,7 @@ set -euo pipefail
 build=(g++ cmake ninja-build pkg-config ccache
        libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
        libssl-dev libre2-dev libcurl4-openssl-dev libsecret-1-dev)
-test=(libgtest-dev libgmock-dev dbus gnome-keyring chromium openssl)
+test=(libgtest-dev libgmock-dev dbus gnome-keyring libsecret-tools chromium openssl)
 bench=(nginx-light wrk procps)
 
 case "${1:-build}" in

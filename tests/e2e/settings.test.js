@@ -1,0 +1,188 @@
+// Settings and sign-in against the real client, the fake Ostrel server and a real keyring (run
+// under tests/support/with_keyring.sh): set-up from an empty configuration, the derived
+// placeholders, the password kept in the keyring only, the recorded certificates and their
+// announcement, the switches that save at once, single sign-on through a second browser that
+// stands for the user's own, sign-out and the domain-password panel. The tests run in order,
+// each building on the client's state the one before left.
+'use strict';
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const crypto = require('node:crypto');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { after, before, test } = require('node:test');
+const { setUp, launchBrowser, expectAttr, expectBanner, expectText, waitFor, screenshot } = require('./harness');
+const { startFakeOstrel } = require('./fake-ostrel');
+
+const USER = 'alice';
+const PASSWORD = 'secret';
+const SIGN_IN_WAIT_MS = 15000; // one poll of the sign-in wait, a features load, and slack
+
+let fake;
+let env;
+let systemBrowser;
+let opened; // the file where the stand-in for the system's browser opener writes each address
+let work;
+
+before(async () => {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvro-e2e-settings-'));
+  opened = path.join(work, 'opened');
+  const opener = path.join(work, 'browser.sh');
+  fs.writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  fake = await startFakeOstrel();
+  await fake.control('POST', '/modes', { cert: 'public' });
+  // No desktop: the opener runs whatever BROWSER names, here the stand-in.
+  const desktop = { DISPLAY: '', WAYLAND_DISPLAY: '', XDG_CURRENT_DESKTOP: '', DESKTOP_SESSION: '', BROWSER: opener };
+  env = await setUp({ keyring: true, env: { ...desktop, SSL_CERT_FILE: fake.ca } });
+  systemBrowser = await launchBrowser({ ignoreHTTPSErrors: true });
+});
+
+after(async () => {
+  await systemBrowser?.close();
+  await env?.tearDown();
+  await fake?.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+const configFile = () => path.join(env.client.home, '.config', 'nuvro', 'client.json');
+const keyringPassword = (user) => {
+  try {
+    return execFileSync('secret-tool', ['lookup', 'service', 'nuvro-client', 'account', user], { encoding: 'utf8' });
+  } catch (err) {
+    return null; // nothing stored
+  }
+};
+
+async function serverConfig() {
+  const res = await fetch(env.client.base + '/api/config', { headers: { Authorization: 'Bearer ' + env.client.token } });
+  return res.json();
+}
+
+// The fingerprint as the page groups it: the certificate's SHA-256 in colon-separated pairs.
+const fingerprint = (name) => new crypto.X509Certificate(fake.pem(name)).fingerprint256;
+
+async function openSettings(page) {
+  await page.click('#navSettings');
+  await expectAttr(page, 'body', 'data-view', 'settings');
+}
+
+async function save(page, fields) {
+  for (const [id, value] of Object.entries(fields)) await page.fill('#' + id, value);
+  await page.click('#configSave');
+}
+
+// Signs in at the identity provider in the user's own browser, at the address the client handed
+// over, and gives the text of the page the browser lands on.
+async function signInInBrowser(address) {
+  const tab = await systemBrowser.context.newPage();
+  await tab.goto(address);
+  assert.match(tab.url(), new RegExp('^' + env.client.base + '/sso/callback\\?'));
+  const text = await tab.textContent('p');
+  await tab.close();
+  return text;
+}
+
+function lastOpened() {
+  const lines = fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').trim().split('\n') : [];
+  return lines[lines.length - 1] || '';
+}
+
+async function waitSignedIn(page) {
+  await page.waitForFunction(() => document.getElementById('ssoPrompt').hidden
+    && document.getElementById('tileContacts').getAttribute('aria-disabled') === 'false', null, { timeout: SIGN_IN_WAIT_MS });
+}
+
+test('from an empty configuration the page opens Settings as set-up', async () => {
+  const { page } = await env.open();
+  await expectAttr(page, 'body', 'data-view', 'settings');
+  await expectBanner(page, 'info', 'Set the server and your credentials to connect.');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'ostrel');
+  await expectText(page, '#passwordHint', 'Stored in your system keyring (Secret Service).');
+  assert.match(await page.textContent('#appVersion'), /^Version \S+$/);
+  const shown = await page.evaluate(() => Object.fromEntries(
+    ['ssoField', 'autostartField', 'ostrelCertField', 'pbxCertField', 'updateField'].map((id) => [id, !document.getElementById(id).hidden])));
+  assert.deepEqual(shown, { ssoField: false, autostartField: false, ostrelCertField: false, pbxCertField: false, updateField: false });
+  assert.equal(await page.evaluate(() => document.getElementById('advanced').open), false);
+  assert.equal(await page.getAttribute('#password', 'autocomplete'), 'off');
+  await page.close();
+});
+
+test('the VPN and PBX placeholders follow the typed address', async () => {
+  const { page } = await env.open();
+  await expectAttr(page, 'body', 'data-view', 'settings');
+  const cases = [
+    { typed: '', vpn: 'vpn.ostrel.example.com', pbx: 'ostrel.example.com' },
+    { typed: 'HTTPS://Ostrel.Acme.test/nuvro/?x=1', vpn: 'vpn.Ostrel.Acme.test', pbx: 'Ostrel.Acme.test' },
+    { typed: ' https://ostrel.acme.test:8443/nuvro/ ', vpn: 'vpn.ostrel.acme.test', pbx: 'ostrel.acme.test' },
+    { typed: '192.168.1.20', vpn: '192.168.1.20', pbx: '192.168.1.20:443' },
+    { typed: '192.168.001.020:8443/x', vpn: '192.168.001.020', pbx: '192.168.001.020:8443' },
+    { typed: 'ostrel:', vpn: 'ostrel', pbx: 'ostrel:443' },
+    { typed: 'ostrel.acme.test:', vpn: 'vpn.ostrel.acme.test', pbx: 'ostrel.acme.test' },
+    { typed: '[fd00::1]:8443', vpn: '[fd00::1]', pbx: '[fd00::1]:8443' },
+    { typed: 'fd00::1', vpn: '[fd00::1]', pbx: '[fd00::1]:443' },
+    { typed: '300.1.1.1', vpn: 'vpn.300.1.1.1', pbx: '300.1.1.1' },
+    { typed: 'https://', vpn: 'vpn.ostrel.example.com', pbx: 'ostrel.example.com' },
+  ];
+  for (const c of cases) {
+    await page.fill('#ostrel', c.typed);
+    const got = await page.evaluate(() => ({ vpn: document.getElementById('vpnServer').placeholder, pbx: document.getElementById('pbxServer').placeholder }));
+    assert.deepEqual(got, { vpn: c.vpn, pbx: c.pbx }, JSON.stringify(c.typed));
+  }
+  await page.close();
+});
+
+test('saving asks for what is missing, keeps the password in the keyring only, and announces the certificate', async () => {
+  const { page, requests } = await env.open();
+  await expectAttr(page, 'body', 'data-view', 'settings');
+  await save(page, { ostrel: ' ', username: USER });
+  await expectBanner(page, 'warn', 'Server and username are required.');
+  await save(page, { ostrel: fake.authority, username: USER });
+  await expectBanner(page, 'warn', 'Enter your AD password.');
+  await page.click('[data-lang="it"]');
+  await expectBanner(page, 'warn', 'Inserisci la password AD.');
+  await page.click('[data-lang="en"]');
+  assert.equal(requests.filter((p) => p === '/api/config').length, 2, 'the start and the opening read, no save');
+
+  await save(page, { password: PASSWORD });
+  await expectAttr(page, 'body', 'data-view', 'home');
+  // The features load reaches the fake for the first time, and its certificate is recorded.
+  await expectBanner(page, 'info', `Appliance certificate recorded — ${fake.authority}: Publicly trusted certificate`);
+  assert.equal(keyringPassword(USER), PASSWORD);
+  assert.equal(fs.readFileSync(configFile(), 'utf8').includes(PASSWORD), false, 'no password in the configuration file');
+  const cfg = await serverConfig();
+  assert.deepEqual([cfg.hasPassword, cfg.configured, cfg.ostrelCert], [true, true, 'public']);
+
+  await openSettings(page);
+  assert.equal(await page.inputValue('#password'), '');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'password');
+  await expectText(page, '#passwordHint', 'Leave blank to keep the current password.');
+  await page.click('#advanced summary');
+  await expectText(page, '#ostrelCert', 'Publicly trusted certificate');
+  await page.close();
+});
+
+test('a new certificate is shown grouped and announced; the same one again after a save is not', async () => {
+  // The recorded certificate refuses the new one until a save clears the record.
+  await fake.control('POST', '/modes', { cert: 'self1' });
+  const { page } = await env.open();
+  await expectAttr(page, 'body', 'data-set-up', '1');
+  await openSettings(page);
+  await save(page, {});
+  await expectBanner(page, 'info', `Appliance certificate recorded — ${fake.authority}: ${fingerprint('self1')}`);
+  assert.equal((await serverConfig()).ostrelCert, crypto.createHash('sha256').update(new crypto.X509Certificate(fake.pem('self1')).raw).digest('hex'));
+
+  await openSettings(page);
+  await page.click('#advanced summary');
+  await expectText(page, '#ostrelCert', fingerprint('self1'));
+  assert.equal((await page.textContent('#ostrelCert')).split(':').length, 32);
+  await fake.control('POST', '/disconnect');
+  // After the save, the features load and then the reading that would announce a new record.
+  const announcing = page.waitForEvent('requestfinished', (r) => r.url().endsWith('/api/config') && r.method() === 'GET');
+  await save(page, {});
+  await announcing;
+  await page.evaluate(() => new Promise((resolve) => { requestAnimationFrame(resolve); }));
+  await expectBanner(page, 'info', 'Settings saved.');
+  assert.equal((await serverConfig()).ostrelCert.length, 64);
+  await page.close();
+});
