@@ -186,3 +186,147 @@ test('a new certificate is shown grouped and announced; the same one again after
   assert.equal((await serverConfig()).ostrelCert.length, 64);
   await page.close();
 });
+
+test('the notification switches save at once, each alone', async () => {
+  const { page } = await env.open();
+  await expectAttr(page, 'body', 'data-set-up', '1');
+  await openSettings(page);
+  const boxes = () => page.evaluate(() => ['notifyChat', 'notifyCalendar', 'notifyOstrel'].map((id) => document.getElementById(id).checked));
+  await waitFor(page, () => document.getElementById('notifyChat').checked);
+  assert.deepEqual(await boxes(), [true, true, true]);
+  const steps = [
+    { click: '#notifyChat', want: { chat: false, calendar: true, ostrel: true } },
+    { click: '#notifyOstrel', want: { chat: false, calendar: true, ostrel: false } },
+    { click: '#notifyChat', want: { chat: true, calendar: true, ostrel: false } },
+  ];
+  for (const step of steps) {
+    const posted = page.waitForRequest((r) => r.url().endsWith('/api/notifications'));
+    const answered = page.waitForEvent('requestfinished', (r) => r.url().endsWith('/api/notifications'));
+    await page.click(step.click);
+    const half = step.click === '#notifyChat' ? 'chat' : 'ostrel';
+    assert.deepEqual((await posted).postDataJSON(), { [half]: step.want[half] });
+    await answered;
+    assert.deepEqual((await serverConfig()).notifications, step.want);
+  }
+  // Leaving without saving keeps them: they were saved at the press.
+  await page.keyboard.press('Escape');
+  await page.reload();
+  await expectAttr(page, 'body', 'data-set-up', '1');
+  await openSettings(page);
+  await waitFor(page, () => !document.getElementById('notifyOstrel').checked);
+  assert.deepEqual(await boxes(), [true, true, false]);
+  await page.close();
+});
+
+test('start at sign-in is hidden headless, and a refused change puts the box back', async () => {
+  const plain = await env.open();
+  await expectAttr(plain.page, 'body', 'data-set-up', '1');
+  await openSettings(plain.page);
+  assert.equal(await plain.page.isHidden('#autostartField'), true);
+  assert.deepEqual([(await serverConfig()).autostartSupported, (await serverConfig()).autostart], [false, false]);
+  await plain.page.close();
+
+  // A page told that start at sign-in is supported meets the server's refusal.
+  const claimed = async (route) => {
+    if (route.request().method() !== 'GET') return { status: 405, json: { error: 'GET only in this test' } };
+    return { ...(await (await route.fetch()).json()), autostartSupported: true };
+  };
+  const { page } = await env.open({ answers: { '/api/config': claimed } });
+  await expectAttr(page, 'body', 'data-set-up', '1');
+  await openSettings(page);
+  await expectAttr(page, '#autostartField', 'hidden', null);
+  await page.click('#autostart');
+  await expectBanner(page, 'error', 'That setting could not be changed. this build cannot start itself at sign-in');
+  assert.equal(await page.isChecked('#autostart'), false);
+  await page.click('[data-lang="it"]');
+  await expectBanner(page, 'error', 'Non è stato possibile cambiare questa impostazione. this build cannot start itself at sign-in');
+  await page.close();
+});
+
+test('single sign-on: the browser signs in at the identity provider and the hub turns signed-in', async () => {
+  // The appliance turns single sign-on on and forgets the password session.
+  await fake.control('POST', '/modes', { sso: { enabled: true } });
+  await fake.control('POST', '/expire');
+  const { page } = await env.open();
+  await expectAttr(page, '#ssoPrompt', 'hidden', null);
+  await expectText(page, '#ssoStart', 'Sign in');
+  assert.equal(await page.isHidden('#adPassword'), true);
+  await page.click('#ssoStart');
+  await expectAttr(page, '#ssoWaiting', 'hidden', null);
+  await expectText(page, '#ssoStart', 'Open the browser again');
+  assert.equal(await page.isHidden('#ssoManual'), true, 'the browser was opened');
+  const address = lastOpened();
+  assert.match(address, new RegExp(`^https://${fake.authority}/idp/authorize\\?`));
+  assert.equal(new URL(address).searchParams.get('ui_locales'), 'en');
+  assert.equal(await signInInBrowser(address), 'Signed in. You can close this tab and go back to Nuvro Client.');
+  await waitSignedIn(page);
+  assert.equal(await page.isHidden('#adPassword'), true, 'a password is stored');
+  await page.close();
+});
+
+test('sign-out, then a sign-on right after a save, with the address shown to copy when no browser opened', async () => {
+  const { page } = await env.open();
+  await waitSignedIn(page);
+  await openSettings(page);
+  await expectAttr(page, '#ssoField', 'hidden', null);
+  await page.click('#ssoSignOut');
+  await expectBanner(page, 'info', 'Signed out.');
+  assert.equal(await page.isHidden('#ssoField'), true);
+  assert.equal((await (await fetch(env.client.base + '/api/sso', { headers: { Authorization: 'Bearer ' + env.client.token } })).json()).signedIn, false);
+
+  // This time the opener fails, as on a desktop without a browser.
+  await page.route(env.client.base + '/api/sso/start', async (route) => {
+    const answer = await (await route.fetch()).json();
+    await route.fulfill({ json: { ...answer, opened: false } });
+  });
+  await save(page, {});
+  await expectAttr(page, 'body', 'data-view', 'home');
+  await expectAttr(page, '#ssoPrompt', 'hidden', null);
+  await page.click('[data-lang="it"]');
+  await page.click('#ssoStart');
+  await expectAttr(page, '#ssoManual', 'hidden', null);
+  await expectText(page, '#ssoStart', 'Riapri il browser');
+  const shown = await page.textContent('#ssoUrl');
+  assert.equal(shown, lastOpened(), 'the address the client made');
+  assert.equal(new URL(shown).searchParams.get('ui_locales'), 'it');
+  assert.equal(await page.locator('#ssoManual a, #ssoPrompt a').count(), 0, 'no link to follow');
+  assert.equal(await signInInBrowser(shown), 'Accesso eseguito. Puoi chiudere questa scheda e tornare a Nuvro Client.');
+  await waitSignedIn(page);
+  await page.close();
+});
+
+test('the domain-password panel: refused, too many attempts, then kept', async () => {
+  // Signed in by single sign-on, with the password gone from the keyring.
+  execFileSync('secret-tool', ['clear', 'service', 'nuvro-client', 'account', USER]);
+  const { page, requests } = await env.open();
+  await expectAttr(page, '#adPassword', 'hidden', null);
+  await page.click('#adPasswordSave');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'adPasswordField');
+  assert.equal(requests.includes('/api/password'), false);
+
+  const cases = [
+    { lockoutAfter: 3, typed: 'wrong', error: 'The appliance refused this password.' },
+    { lockoutAfter: 1, typed: 'wrong', error: 'Too many wrong passwords: the account is held for a while. Try again later.' },
+  ];
+  for (const c of cases) {
+    await fake.control('POST', '/modes', { unlock: { lockoutAfter: c.lockoutAfter } });
+    await page.fill('#adPasswordField', c.typed);
+    await page.click('#adPasswordSave');
+    await expectText(page, '#adPasswordError', c.error);
+    assert.deepEqual(await page.evaluate(() => {
+      const field = document.getElementById('adPasswordField');
+      return [document.activeElement.id, field.selectionStart, field.selectionEnd];
+    }), ['adPasswordField', 0, c.typed.length], 'the text is selected for retyping');
+    assert.equal(await page.isEnabled('#adPasswordSave'), true);
+  }
+  assert.equal(keyringPassword(USER), null);
+
+  await fake.control('POST', '/modes', { unlock: { lockoutAfter: 3 } });
+  await page.fill('#adPasswordField', PASSWORD);
+  await page.click('#adPasswordSave');
+  await expectBanner(page, 'info', 'Password saved.');
+  await expectAttr(page, '#adPassword', 'hidden', '');
+  assert.equal(await page.inputValue('#adPasswordField'), '');
+  assert.equal(keyringPassword(USER), PASSWORD);
+  await page.close();
+});
