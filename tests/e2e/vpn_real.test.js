@@ -16,9 +16,14 @@ const TUNNEL = 'utun77';  // the interface the runner brings up
 const CONNECT_MS = 45000;
 const SETTLE_MS = 15000;
 
+const run = promisify(execFile);
+
 let env;
 before(async () => {
   for (const name of LAB_NAMES) assert.ok(process.env[name], `${name} unset: run this test through vpn_real.sh`);
+  for (const family of ['-4', '-6']) {
+    assert.equal((await run('ip', [family, 'route', 'show', 'default'])).stdout, '', `no ${family} default route where the test runs`);
+  }
   env = await setUp({ keyring: true });
 });
 after(async () => { await env?.tearDown(); });
@@ -41,7 +46,7 @@ async function eventually(check, ms) {
 // The tunnel's IPv4 address: '' when it has none, null when there is no tunnel.
 async function tunnelAddress() {
   try {
-    const { stdout } = await promisify(execFile)('ip', ['-4', '-o', 'addr', 'show', 'dev', TUNNEL]);
+    const { stdout } = await run('ip', ['-4', '-o', 'addr', 'show', 'dev', TUNNEL]);
     return /inet (\S+)\//.exec(stdout)?.[1] ?? '';
   } catch {
     return null;
