@@ -83,9 +83,16 @@ async function signInInBrowser(address) {
   return text;
 }
 
-function lastOpened() {
-  const lines = fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').trim().split('\n') : [];
-  return lines[lines.length - 1] || '';
+const openedSoFar = () => (fs.existsSync(opened) ? fs.readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []);
+
+// The address that the opener was handed after the `before` first ones; the opener runs on
+// its own, so it may still be on its way.
+async function nextOpened(before) {
+  const giveUpAt = Date.now() + SIGN_IN_WAIT_MS;
+  while (openedSoFar().length <= before && Date.now() < giveUpAt) {
+    await new Promise((resolve) => { setTimeout(resolve, 50); });
+  }
+  return openedSoFar()[before] || '';
 }
 
 async function waitSignedIn(page) {
@@ -251,11 +258,12 @@ test('single sign-on: the browser signs in at the identity provider and the hub 
   await expectAttr(page, '#ssoPrompt', 'hidden', null);
   await expectText(page, '#ssoStart', 'Sign in');
   assert.equal(await page.isHidden('#adPassword'), true);
+  const before = openedSoFar().length;
   await page.click('#ssoStart');
   await expectAttr(page, '#ssoWaiting', 'hidden', null);
   await expectText(page, '#ssoStart', 'Open the browser again');
   assert.equal(await page.isHidden('#ssoManual'), true, 'the browser was opened');
-  const address = lastOpened();
+  const address = await nextOpened(before);
   assert.match(address, new RegExp(`^https://${fake.authority}/idp/authorize\\?`));
   assert.equal(new URL(address).searchParams.get('ui_locales'), 'en');
   assert.equal(await signInInBrowser(address), 'Signed in. You can close this tab and go back to Nuvro Client.');
@@ -283,11 +291,12 @@ test('sign-out, then a sign-on right after a save, with the address shown to cop
   await expectAttr(page, 'body', 'data-view', 'home');
   await expectAttr(page, '#ssoPrompt', 'hidden', null);
   await page.click('[data-lang="it"]');
+  const before = openedSoFar().length;
   await page.click('#ssoStart');
   await expectAttr(page, '#ssoManual', 'hidden', null);
   await expectText(page, '#ssoStart', 'Riapri il browser');
   const shown = await page.textContent('#ssoUrl');
-  assert.equal(shown, lastOpened(), 'the address the client made');
+  assert.equal(shown, await nextOpened(before), 'the address the client made');
   assert.equal(new URL(shown).searchParams.get('ui_locales'), 'it');
   assert.equal(await page.locator('#ssoManual a, #ssoPrompt a').count(), 0, 'no link to follow');
   assert.equal(await signInInBrowser(shown), 'Accesso eseguito. Puoi chiudere questa scheda e tornare a Nuvro Client.');
@@ -329,4 +338,48 @@ test('the domain-password panel: refused, too many attempts, then kept', async (
   assert.equal(await page.inputValue('#adPasswordField'), '');
   assert.equal(keyringPassword(USER), PASSWORD);
   await page.close();
+});
+
+test('screenshots of Settings and the sign-in panels in both languages and themes', async () => {
+  const looks = [
+    { lang: 'en', scheme: 'dark' }, { lang: 'en', scheme: 'light' },
+    { lang: 'it', scheme: 'dark' }, { lang: 'it', scheme: 'light' },
+  ];
+  const signInAnswers = {
+    '/api/features': { known: false, reason: 'signIn', vpn: true, phone: true },
+    '/api/sso/start': { url: `https://${fake.authority}/idp/authorize?response_type=code&client_id=nuvro-client&state=kq3xv9`, opened: false },
+  };
+  for (const { lang, scheme } of looks) {
+    const name = `${scheme}-${lang}`;
+    const storage = { 'nuvro.lang': lang };
+    const settings = await env.open({ colorScheme: scheme, storage });
+    await waitSignedIn(settings.page);
+    await openSettings(settings.page);
+    await expectAttr(settings.page, '#ssoField', 'hidden', null);
+    await settings.page.click('#advanced summary');
+    await settings.page.fill('#ostrel', fake.authority + '/');
+    await settings.page.evaluate(() => { document.getElementById('configView').scrollTop = 0; });
+    await screenshot(settings.page, `settings-${name}`);
+    await settings.page.evaluate(() => { document.querySelector('.settings-foot').scrollIntoView(); });
+    await screenshot(settings.page, `settings-advanced-${name}`);
+    await settings.page.close();
+
+    const sso = await env.open({ colorScheme: scheme, storage, answers: signInAnswers });
+    await expectAttr(sso.page, '#ssoPrompt', 'hidden', null);
+    await sso.page.click('#ssoStart');
+    await expectAttr(sso.page, '#ssoManual', 'hidden', null);
+    await screenshot(sso.page, `sso-prompt-${name}`);
+    await sso.page.close();
+
+    const ad = await env.open({
+      colorScheme: scheme, storage,
+      answers: { '/api/config': { ...(await serverConfig()), hasPassword: false }, '/api/password': { status: 403, json: { ok: false, error: 'invalid' } } },
+    });
+    await expectAttr(ad.page, '#adPassword', 'hidden', null);
+    await ad.page.fill('#adPasswordField', 'wrong');
+    await ad.page.click('#adPasswordSave');
+    await expectAttr(ad.page, '#adPasswordError', 'hidden', null);
+    await screenshot(ad.page, `ad-password-${name}`);
+    await ad.page.close();
+  }
 });
