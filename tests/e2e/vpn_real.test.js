@@ -15,6 +15,7 @@ const lab = Object.fromEntries(LAB_NAMES.map((name) => [name.slice(4).toLowerCas
 const TUNNEL = 'utun77';  // the interface the runner brings up
 const CONNECT_MS = 45000;
 const SETTLE_MS = 15000;
+const LATENCY = /^Latency [<≤]?\s?\d+(\.\d+)? ms$/;
 
 const run = promisify(execFile);
 
@@ -28,11 +29,15 @@ before(async () => {
 });
 after(async () => { await env?.tearDown(); });
 
+async function waitForMatch(page, selector, pattern, ms) {
+  await page.waitForFunction(([s, source]) => new RegExp(source).test(document.querySelector(s)?.textContent ?? ''),
+    [selector, pattern.source], { timeout: ms }).catch(() => {});
+}
+
 // Waits up to `ms` for the text of `selector` to match, then asserts it, so a failure shows
 // what the page held; `explain` may add what the client held.
 async function expectMatch(page, selector, pattern, ms, explain = async () => '') {
-  await page.waitForFunction(([s, source]) => new RegExp(source).test(document.querySelector(s)?.textContent ?? ''),
-    [selector, pattern.source], { timeout: ms }).catch(() => {});
+  await waitForMatch(page, selector, pattern, ms);
   const text = await page.textContent(selector);
   if (!pattern.test(text)) assert.match(text, pattern, `${selector} ${await explain()}`);
 }
@@ -134,12 +139,12 @@ test('ring, code and Connect bring up the tunnel the page watches; the ring take
     const rates = await readout(page);
     assert.match(rates.down, moving, 'download rate');
     assert.match(rates.up, moving, 'upload rate');
-    // The client measures the round trip to the server first; the page then shows it.
+    // The client measures the round trip to the server first; the page then shows it. The
+    // pictures come before the page's latency is asserted, so that a failure keeps them.
     let latencyMs = 0;
     await eventually(async () => (latencyMs = (await api('/api/status')).json.latencyMs) > 0, SETTLE_MS);
     assert.ok(latencyMs > 0, `the client measured a latency (${latencyMs} ms)`);
-    await expectMatch(page, '#latencyText', /^Latency [<≤]?\s?\d+(\.\d+)? ms$/, SETTLE_MS,
-      async () => `for a round trip of ${latencyMs} ms`);
+    await waitForMatch(page, '#latencyText', LATENCY, SETTLE_MS);
 
     for (const theme of ['dark', 'light']) await shoot(page, theme, 'vpn');
     await page.click('#navHome');
@@ -147,6 +152,7 @@ test('ring, code and Connect bring up the tunnel the page watches; the ring take
     for (const theme of ['light', 'dark']) await shoot(page, theme, 'hub');
     await page.click('#tileVpn');
     await expectAttr(page, 'body', 'data-view', 'vpn');
+    await expectMatch(page, '#latencyText', LATENCY, SETTLE_MS, async () => `for a round trip of ${latencyMs} ms`);
   } finally {
     pinged = await ping.stop();
   }
