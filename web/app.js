@@ -406,8 +406,9 @@
     if (state === 'connected') {
       drawRate('downValue', 'downUnit', s.downBps);
       drawRate('upValue', 'upUnit', s.upBps);
-      const ms = Math.round(Number(s.latencyMs) || 0);
-      $('latencyText').textContent = ms > 0 ? tf('latency.ms', ms) : t('latency.none');
+      // Any measured round trip counts, even one that rounds to 0 ms.
+      const ms = Number(s.latencyMs) || 0;
+      $('latencyText').textContent = ms > 0 ? tf('latency.ms', Math.round(ms)) : t('latency.none');
     } else {
       ['downValue', 'upValue'].forEach((id) => { $(id).textContent = '—'; });
       ['downUnit', 'upUnit'].forEach((id) => { $(id).textContent = ''; });
