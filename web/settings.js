@@ -326,7 +326,14 @@ window.NuvroSettings = (() => {
       && trimmed(a.record).toLowerCase() === trimmed(b.record).toLowerCase();
   }
 
-  async function noteNewTrust() {
+  // One reading at a time, so that each compares with what the one before it took.
+  let trustChecks = Promise.resolve();
+  function noteNewTrust() {
+    trustChecks = trustChecks.then(checkNewTrust);
+    return trustChecks;
+  }
+
+  async function checkNewTrust() {
     const before = cfg();
     let after;
     try {

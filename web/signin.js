@@ -39,12 +39,13 @@ window.NuvroSignIn = (() => {
 
   async function pollSignedIn() {
     const current = wait;
-    if (!current || current.asking) return;
+    if (!current) return;
     if (Date.now() >= current.giveUpAt) {
       stopWait();
       $('ssoWaiting').hidden = true;
       return;
     }
+    if (current.asking) return;
     current.asking = true;
     let answer = null;
     try {
