@@ -360,7 +360,10 @@ test('screenshots of Settings and the sign-in panels in both languages and theme
     await settings.page.fill('#ostrel', fake.authority + '/');
     await settings.page.evaluate(() => { document.getElementById('configView').scrollTop = 0; });
     await screenshot(settings.page, `settings-${name}`);
-    await settings.page.evaluate(() => { document.querySelector('.settings-foot').scrollIntoView(); });
+    await settings.page.evaluate(() => {
+      const view = document.getElementById('configView');
+      view.scrollTop = view.scrollHeight;
+    });
     await screenshot(settings.page, `settings-advanced-${name}`);
     await settings.page.close();
 
