@@ -1,7 +1,8 @@
 // The page's controller, loaded last: the request function, dictionaries and language, theme
 // button, banner, router, hub tiles, VPN view, one-time-code prompt, features, notification
-// targets, start-up and the once-a-second status poll. Section modules that are not on the
-// page are skipped wherever they would be called.
+// targets, start-up and the once-a-second status poll. Settings and the hub's sign-in panels
+// (settings.js, signin.js) get what they use of it through `init`. Section modules that are
+// not on the page are skipped wherever they would be called.
 'use strict';
 (() => {
   const $ = (id) => document.getElementById(id);
@@ -627,8 +628,9 @@
   }
 
   function wire() {
-    NuvroSettings.init(settingsContext());
-    NuvroSignIn.init(settingsContext());
+    const context = settingsContext();
+    NuvroSettings.init(context);
+    NuvroSignIn.init(context);
     NuvroOtp.init($('otpForm'));
     $('otpForm').addEventListener('submit', onOtpSubmit);
     $('otpCancel').addEventListener('click', closeOtp);
