@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,29 @@ TEST(Executable, ServePrintsAddressAndStopsOnSigterm) {
   ASSERT_TRUE((*child)->Signal(SIGTERM));
   EXPECT_EQ(base::ExitCode((*child)->Wait()), 0);
   close(err[0]);
+}
+
+// True once the process holds a socket: the listener is open.
+bool holdsSocket(pid_t pid) {
+  std::error_code ec;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    if (std::filesystem::read_symlink(fd.path(), ec).string().starts_with("socket:")) return true;
+  }
+  return false;
+}
+
+TEST(Executable, HiddenWindowedStartStopsOnSigterm) {
+  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  auto child = base::Spawn(NUVRO_CLIENT, {"nuvro-client", "-autostart"}, nullptr, base::Stdio{null, null, null});
+  close(null);
+  ASSERT_TRUE(child);
+  // SIGTERM stays pending until the signal task takes it; the listener shows start-up got there.
+  for (int i = 0; i < 500 && !holdsSocket((*child)->Pid()); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(holdsSocket((*child)->Pid()));
+  ASSERT_TRUE((*child)->Signal(SIGTERM));
+  EXPECT_EQ(base::ExitCode((*child)->Wait()), 0);
 }
 
 }  // namespace
