@@ -18,6 +18,7 @@
 
 #include "httpd/escape.h"
 #include "httpd/listener.h"
+#include "httpd/peer_watch.h"
 
 namespace httpd {
 namespace {
@@ -276,7 +277,10 @@ void ServeConnection(int fd, const Handler& handler) {
     Request req(method, std::string(head.target()), std::move(path), std::move(rawQuery),
                 bhttp::fields(head.base()), head.version(), &ex);
     req.SetLocalAddr(localAddr);
-    handler(ex, req);
+    {
+      PeerWatch::Guard watch(fd, req.StopSource());
+      handler(ex, req);
+    }
 
     bool keepAlive = head.keep_alive() && !req.ClosingAfterReply();
     // A body the handler left unread is skipped if it is small; a client still waiting

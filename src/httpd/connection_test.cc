@@ -1,3 +1,11 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "httpd/listener.h"
@@ -82,6 +90,38 @@ TEST(Connection, MalformedRequestsGet400) {
     std::string reply = RawExchange(server.Port(), bad);
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 400 Bad Request\r\n")) << bad << "\n" << reply;
   }
+}
+
+TEST(Connection, HandlerLearnsThatThePeerHungUp) {
+  std::promise<bool> stopped;
+  TestServer server([&](ResponseWriter&, Request& r) {
+    // Waits for the stop request, with a deadline so a fault fails instead of hanging.
+    for (int i = 0; i < 500 && !r.StopToken().stop_requested(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stopped.set_value(r.StopToken().stop_requested());
+  });
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(server.Port());
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  std::string request = "GET /slow HTTP/1.1\r\nHost: h\r\n\r\n";
+  ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  close(fd);
+  EXPECT_TRUE(stopped.get_future().get());
+}
+
+TEST(Connection, PipelinedRequestIsNoHangUp) {
+  std::vector<bool> seen;
+  TestServer server([&](ResponseWriter& w, Request& r) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    seen.push_back(r.StopToken().stop_requested());
+    w.Write("ok");
+  });
+  RawExchange(server.Port(), "GET /a HTTP/1.1\r\nHost: h\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(seen, (std::vector<bool>{false, false}));
 }
 
 TEST(Listener, FixedPortTakenFailsAndSystemPortWorks) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 
 #include <boost/beast/http/fields.hpp>
@@ -53,6 +54,10 @@ class Request {
 
   base::Result<size_t> ReadBody(char* buf, size_t n) { return body_->ReadBody(buf, n); }
 
+  // Stop is requested once the peer hangs up while the handler runs.
+  std::stop_token StopToken() const { return stop_.get_token(); }
+  std::stop_source& StopSource() { return stop_; }
+
   // Asks the server to close the connection after the reply (a body limit was hit).
   void CloseAfterReply() { closeAfterReply_ = true; }
   bool ClosingAfterReply() const { return closeAfterReply_; }
@@ -66,6 +71,7 @@ class Request {
   unsigned version_;
   BodySource* body_;
   std::string localAddr_;
+  std::stop_source stop_;
   bool closeAfterReply_ = false;
 };
 

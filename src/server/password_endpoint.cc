@@ -35,7 +35,8 @@ void Server::handlePassword(httpd::ResponseWriter& w, httpd::Request& r) {
   }
   // A password that could not be kept is not tried.
   if (!secrets_.Available()) return writePasswordResp(w, 409, "noKeyring");
-  if (base::Error e = phone_->Unlock(base::Context().WithTimeout(kUnlockDeadline), password)) {
+  if (base::Error e =
+          phone_->Unlock(base::Context(r.StopToken()).WithTimeout(kUnlockDeadline), password)) {
     if (e.Is(phone::kPasswordRefused)) return writePasswordResp(w, 403, "invalid");
     if (e.Is(phone::kTooManyAttempts)) return writePasswordResp(w, 429, "tooManyAttempts");
     if (e.Is(phone::kSignInInBrowser)) return writePasswordResp(w, 409, "signIn");

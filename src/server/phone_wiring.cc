@@ -69,8 +69,8 @@ void Server::syncPhoneForChat() {
 }
 
 base::Context Server::ostrelCallContext(const httpd::Request& r) {
-  // A read may end with the interface; a write the interface started is carried through.
-  if (r.Method() == "GET") return base::Context();
+  // A read ends when the interface goes away; a write it started is carried through.
+  if (r.Method() == "GET") return base::Context(r.StopToken());
   return base::Context().WithTimeout(kWriteDeadline);
 }
 

@@ -64,7 +64,7 @@ void Server::handleSSOStart(httpd::ResponseWriter& w, httpd::Request& r) {
   auto callback = callbackURL(r);
   if (!callback) return writeErr(w, 500, callback.error().Text());
   syncPhone();
-  const base::Context ctx = base::Context().WithTimeout(kSignInDeadline);
+  const base::Context ctx = base::Context(r.StopToken()).WithTimeout(kSignInDeadline);
   std::string lang = pageLocale(locale);
   ssoLocale_.store(std::make_shared<const std::string>(lang));
   auto url = phone_->BeginSignIn(ctx, *callback, lang);
@@ -77,7 +77,7 @@ void Server::handleSSOStart(httpd::ResponseWriter& w, httpd::Request& r) {
 
 void Server::handleSSOCallback(httpd::ResponseWriter& w, httpd::Request& r) {
   if (r.Method() != "GET") return writeErr(w, 405, "GET required");
-  const base::Context ctx = base::Context().WithTimeout(kSignInDeadline);
+  const base::Context ctx = base::Context(r.StopToken()).WithTimeout(kSignInDeadline);
   base::Error err = phone_->CompleteSignIn(ctx, callbackQuery(r.RawQuery()));
   if (err) {
     std::fprintf(stderr, "single sign-on not completed: %s\n", err.Text().c_str());
