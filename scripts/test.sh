@@ -6,4 +6,6 @@ scripts/deps.sh test
 scripts/npm.sh
 cmake --preset debug >/dev/null
 cmake --build --preset debug
+# The release configuration is what scripts/run.sh builds: it must configure too.
+cmake --preset release >/dev/null
 ctest --preset debug "$@"
