@@ -4,14 +4,8 @@
 # bus with no Secret Service; one whose Secret Service cannot start; and no bus at all. A
 # temporary folder stands for HOME; the daemon and the buses end with the run.
 # Usage: keyring_test.sh TEST_BINARY
-# (keyring_test.sh --on-bus WORLD TEST_BINARY is the half that runs inside a bus.)
+# (--on-bus WORLD TEST_BINARY and --in-keyring TEST_BINARY are the halves that run inside.)
 set -eu
-
-keyring_ready() {
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
-    grep -q 'boolean true'
-}
 
 # Runs the tests that the filter $2 picks in world $1; a filter that picks none is an error.
 run_world() {
@@ -24,24 +18,11 @@ run_world() {
 
 if [ "$1" = --on-bus ]; then
   world=$2 bin=$3
-  if [ "$world" != keyring ]; then
-    run_world "$world" 'NoKeyring.*'
-    exit
-  fi
-  printf 'keyring-test' |
-    gnome-keyring-daemon --foreground --unlock --components=secrets >"$HOME/keyring.log" 2>&1 &
-  daemon=$!
-  trap 'kill "$daemon" 2>/dev/null || true; wait "$daemon" || true' EXIT
-  tries=0
-  until keyring_ready; do
-    tries=$((tries + 1))
-    if [ "$tries" -ge 100 ] || ! kill -0 "$daemon" 2>/dev/null; then
-      echo "the keyring daemon did not come up:" >&2
-      cat "$HOME/keyring.log" >&2
-      exit 1
-    fi
-    sleep 0.1
-  done
+  run_world "$world" 'NoKeyring.*'
+  exit
+fi
+if [ "$1" = --in-keyring ]; then
+  bin=$2
   run_world keyring 'Keyring.*'
   run_world locked-keyring 'LockedKeyring.*'
   exit
@@ -50,41 +31,19 @@ fi
 bin=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" \
-  XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$work/run"
-unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" \
-  "$work/no-services" "$work/broken-services"
-chmod 700 "$XDG_RUNTIME_DIR"
-
-# A session bus that starts only the services in $1, so no keyring of the system's is started.
-bus_config() {
-  cat <<CONFIG
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$1</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONFIG
-}
-bus_config "$work/no-services" >"$work/plain-bus.conf"
-bus_config "$work/broken-services" >"$work/broken-bus.conf"
+support="$(dirname "$0")/../../tests/support"
+. "$support/private_session.sh"
+private_folders "$work"
+mkdir "$work/no-services" "$work/broken-services"
+private_bus_config "$work" "$work/no-services" >"$work/plain-bus.conf"
+private_bus_config "$work" "$work/broken-services" >"$work/broken-bus.conf"
 printf '[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/false\n' \
   >"$work/broken-services/org.freedesktop.secrets.service"
 
 on_bus() {
   dbus-run-session --config-file="$1" -- sh "$0" --on-bus "$2" "$bin"
 }
-on_bus "$work/plain-bus.conf" keyring
+"$support/with_keyring.sh" sh "$0" --in-keyring "$bin"
 on_bus "$work/plain-bus.conf" no-service
 on_bus "$work/broken-bus.conf" broken-service
 DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" run_world no-bus 'NoKeyring.*'

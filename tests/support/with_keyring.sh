@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs a command with a keyring of its own: a temporary HOME and XDG folders, a private
-# D-Bus session bus, and an unlocked gnome-keyring-daemon on it (password "test"). The
-# user's own bus and keyring are never touched; the daemon, the bus and the folders end
-# with the command. Exits with the command's status.
+# D-Bus session bus that starts no service by itself, and an unlocked gnome-keyring-daemon
+# on it (password "test"). The user's own bus and keyring are never touched; the daemon, the
+# bus and the folders end with the command. Exits with the command's status.
 # Usage: with_keyring.sh COMMAND [ARGS...]
 set -eu
 
@@ -30,10 +30,9 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export HOME="$work/home"
-export XDG_DATA_HOME="$HOME/.local/share" XDG_CONFIG_HOME="$HOME/.config" \
-  XDG_CACHE_HOME="$HOME/.cache" XDG_RUNTIME_DIR="$work/run"
-unset DBUS_SESSION_BUS_ADDRESS DISPLAY WAYLAND_DISPLAY
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-dbus-run-session -- "$0" --inside "$@"
+. "$(dirname "$0")/private_session.sh"
+private_folders "$work"
+# No service folder: only the daemon started here can answer for the keyring.
+mkdir "$work/no-services"
+private_bus_config "$work" "$work/no-services" >"$work/bus.conf"
+dbus-run-session --config-file="$work/bus.conf" -- "$0" --inside "$@"
