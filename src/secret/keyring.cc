@@ -77,6 +77,20 @@ Items search(Call& call, SecretService* keyring, GHashTable* attributes, int fla
   return Items(secret_service_search_finish(keyring, result.get(), error.out()));
 }
 
+// What every keyed operation begins with, under the lock: the item's attributes and a
+// connection to the keyring. When either cannot be had, keyring is empty and error says why.
+struct Session {
+  Session(const std::string& service, const std::string& account)
+      : attributes(itemAttributes(service, account, error)) {
+    if (attributes) keyring = connect(call, error);
+  }
+  std::lock_guard<std::mutex> lock{libsecretMu};
+  Call call;
+  ErrorSlot error;
+  Owned<GHashTable, g_hash_table_unref> attributes;
+  Keyring keyring;
+};
+
 bool isSpawnFailure(const GError* error) {
   Owned<gchar, g_free> name(g_dbus_error_get_remote_error(error));
   return name != nullptr && g_str_has_prefix(name.get(), "org.freedesktop.DBus.Error.Spawn.");
@@ -86,13 +100,9 @@ bool isSpawnFailure(const GError* error) {
 
 KeyringStatus nuvro_kc_set(const std::string& service, const std::string& account,
                            std::string_view secret) {
-  std::lock_guard lock(libsecretMu);
-  Call call;
-  ErrorSlot error;
-  auto attributes = itemAttributes(service, account, error);
-  if (!attributes) return statusOf(error);
-  Keyring keyring = connect(call, error);
-  if (!keyring) return statusOf(error);
+  Session session(service, account);
+  if (!session.keyring) return statusOf(session.error);
+  auto& [lock, call, error, attributes, keyring] = session;
   // Replacing the secret of the items there are, rather than making the item again, keeps
   // one item per service and account and leaves the rest of the item as its owner set it.
   Items items = search(call, keyring.get(), attributes.get(), SECRET_SEARCH_ALL, error);
@@ -118,13 +128,9 @@ KeyringStatus nuvro_kc_set(const std::string& service, const std::string& accoun
 
 KeyringStatus nuvro_kc_get(const std::string& service, const std::string& account,
                            std::string& secret) {
-  std::lock_guard lock(libsecretMu);
-  Call call;
-  ErrorSlot error;
-  auto attributes = itemAttributes(service, account, error);
-  if (!attributes) return statusOf(error);
-  Keyring keyring = connect(call, error);
-  if (!keyring) return statusOf(error);
+  Session session(service, account);
+  if (!session.keyring) return statusOf(session.error);
+  auto& [lock, call, error, attributes, keyring] = session;
   Items items = search(call, keyring.get(), attributes.get(), SECRET_SEARCH_LOAD_SECRETS, error);
   if (error.set()) return statusOf(error);
   if (!items) return {KeyringStatus::kNotFound};
@@ -140,13 +146,9 @@ KeyringStatus nuvro_kc_get(const std::string& service, const std::string& accoun
 }
 
 KeyringStatus nuvro_kc_delete(const std::string& service, const std::string& account) {
-  std::lock_guard lock(libsecretMu);
-  Call call;
-  ErrorSlot error;
-  auto attributes = itemAttributes(service, account, error);
-  if (!attributes) return statusOf(error);
-  Keyring keyring = connect(call, error);
-  if (!keyring) return statusOf(error);
+  Session session(service, account);
+  if (!session.keyring) return statusOf(session.error);
+  auto& [lock, call, error, attributes, keyring] = session;
   auto result = call.Run([&](GAsyncReadyCallback done, gpointer data) {
     secret_service_clear(keyring.get(), &kSchema, attributes.get(), nullptr, done, data);
   });
