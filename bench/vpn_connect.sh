@@ -46,7 +46,7 @@ summary() {  # name, then one number per line on stdin
     printf "%-34s min %7.0f  median %7.0f  max %7.0f ms  (%d runs)\n", name, v[1], v[int((NR + 1) / 2)], v[NR], NR }'
 }
 
-lab_install > /dev/null
+lab_require
 trap 'lab_down || exit 1' EXIT
 trap 'exit 1' INT TERM HUP
 lab_up

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages a task needs, skipping those already present.
-# Usage: scripts/deps.sh build|test|bench
+# Installs the Debian packages a task needs, skipping those already present, before anything
+# of the task runs. No package's service starts at install.
+# Usage: scripts/deps.sh run|test|bench
 set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config ccache
        libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
        libssl-dev libre2-dev libcurl4-openssl-dev libsecret-1-dev)
-test=(libgtest-dev libgmock-dev dbus gnome-keyring libsecret-tools chromium openssl)
+# What the client runs: the VPN (sudo, openconnect and its routing script), the tunnel's ping,
+# the browser opener.
+run=(sudo openconnect vpnc-scripts iputils-ping xdg-utils)
+# The tunnel lab of tests/vpn, for the tunnel tests and the VPN benchmark; unshare and mount
+# give a test a mount namespace of its own.
+lab=(ocserv iproute2 openssl util-linux mount)
+test=(libgtest-dev libgmock-dev dbus gnome-keyring libsecret-tools chromium)
 bench=(nginx-light wrk procps)
 
-case "${1:-build}" in
-  build) want=("${build[@]}") ;;
-  test) want=("${build[@]}" "${test[@]}") ;;
-  bench) want=("${build[@]}" "${bench[@]}") ;;
-  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+case "${1:-run}" in
+  run) want=("${build[@]}" "${run[@]}") ;;
+  test) want=("${build[@]}" "${run[@]}" "${lab[@]}" "${test[@]}") ;;
+  bench) want=("${build[@]}" "${run[@]}" "${lab[@]}" "${bench[@]}") ;;
+  *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -31,5 +38,12 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# A policy that refuses every service start (ocserv's, nginx's, the system bus's), unless the
+# machine has a policy of its own.
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  trap 'rm -f /usr/sbin/policy-rc.d' EXIT
+  printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+  chmod 0755 /usr/sbin/policy-rc.d
+fi
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -4,7 +4,7 @@
 # Extra arguments go to the client.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh build
+scripts/deps.sh run
 scripts/npm.sh
 cmake --preset release >/dev/null
 cmake --build --preset release --target nuvro-client

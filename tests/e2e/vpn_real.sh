@@ -9,7 +9,7 @@ set -euo pipefail
 here=$(dirname "$(readlink -f "$0")")
 source "$here/../vpn/tunnel_lab.sh"
 
-lab_install
+lab_require
 trap 'lab_down || exit 1' EXIT
 trap 'exit 1' INT TERM HUP
 lab_up

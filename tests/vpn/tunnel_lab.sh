@@ -23,27 +23,16 @@ LAB_HOST_BEFORE=
 
 lab_log() { echo "tunnel lab: $*" >&2; }
 
-# Installs what is missing, without letting the packages start their services.
-lab_install() {
-  local missing=() p
-  for p in ocserv openconnect vpnc-scripts sudo iproute2 iputils-ping openssl; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+# The lab installs nothing (scripts/deps.sh does, before any test runs): it refuses to start
+# without its programs, naming the missing ones.
+lab_require() {
+  local missing=() c
+  for c in ocserv ocpasswd openconnect sudo ip ss ping openssl flock; do
+    command -v "$c" >/dev/null || missing+=("$c")
   done
   ((${#missing[@]} == 0)) && return 0
-  lab_log "installing ${missing[*]}"
-  local policy=
-  if [[ ! -e /usr/sbin/policy-rc.d ]]; then
-    policy=/usr/sbin/policy-rc.d
-    printf '#!/bin/sh\nexit 101\n' > "$policy"
-    chmod 0755 "$policy"
-  fi
-  local rc=0
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}" ||
-    { DEBIAN_FRONTEND=noninteractive apt-get update &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"; } ||
-    rc=$?
-  [[ -n "$policy" ]] && rm -f "$policy"
-  return $rc
+  lab_log "missing ${missing[*]}; scripts/deps.sh installs them"
+  return 1
 }
 
 lab_host_state() {

@@ -56,7 +56,7 @@ killed_client_ends_tunnel() {
   return 1
 }
 
-lab_install
+lab_require
 trap 'lab_down || exit 1' EXIT
 trap 'exit 1' INT TERM HUP
 lab_up
