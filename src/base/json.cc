@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include <boost/json/parse.hpp>
 
@@ -151,11 +152,77 @@ Writer& Writer::Raw(std::string_view json) {
   return *this;
 }
 
+namespace {
+
+// Go's reader nests objects and arrays this deep and no deeper.
+constexpr size_t kMaxDepth = 10000;
+
+std::optional<uint32_t> Hex4(std::string_view s, size_t i) {
+  if (i + 4 > s.size()) return std::nullopt;
+  uint32_t v = 0;
+  auto r = std::from_chars(s.data() + i, s.data() + i + 4, v, 16);
+  if (r.ec != std::errc() || r.ptr != s.data() + i + 4) return std::nullopt;
+  return v;
+}
+
+bool IsSurrogate(uint32_t u) { return u >= 0xd800 && u <= 0xdfff; }
+
+// Whether text[i] starts "\uD8xx\uDCxx", a well-formed surrogate pair.
+bool IsSurrogatePair(std::string_view text, size_t i) {
+  auto high = Hex4(text, i + 2);
+  if (!high || *high >= 0xdc00 || text.substr(i + 6, 2) != "\\u") return false;
+  auto low = Hex4(text, i + 8);
+  return low && *low >= 0xdc00 && *low <= 0xdfff;
+}
+
+// Boost.JSON 1.81 refuses an escaped surrogate that is not half of a pair, and refuses or
+// keeps bytes that are not UTF-8; Go's reader turns each into U+FFFD. Rewriting them in
+// the text gives Go's strings and keeps every syntax rule: neither can stand outside a
+// string, and the rewritten form cannot either. Nothing is copied when nothing changes.
+std::optional<std::string> AsGoReadsIt(std::string_view text) {
+  std::optional<std::string> out;
+  size_t copied = 0;
+  auto replace = [&](size_t at, size_t length, std::string_view with) {
+    if (!out) out.emplace();
+    out->append(text.substr(copied, at - copied)).append(with);
+    copied = at + length;
+  };
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\\') {
+      if (text.substr(i + 1, 1) == "u") {
+        auto unit = Hex4(text, i + 2);
+        if (unit && IsSurrogate(*unit)) {
+          if (IsSurrogatePair(text, i)) {
+            i += 12;
+            continue;
+          }
+          replace(i, 6, "\\ufffd");
+        }
+      }
+      // Past the escaped character, so that an escaped backslash starts nothing.
+      i += 2;
+    } else if (c >= 0x80) {
+      auto rune = DecodeRune(text, i);
+      if (!rune) replace(i, 1, "\xef\xbf\xbd");
+      i += rune ? rune->size : 1;
+    } else {
+      ++i;
+    }
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+}  // namespace
+
 Result<boost::json::value> Parse(std::string_view text) {
+  std::optional<std::string> rewritten = AsGoReadsIt(text);
   boost::system::error_code ec;
   boost::json::parse_options opts;
-  opts.allow_invalid_utf8 = true;
-  boost::json::value v = boost::json::parse(text, ec, {}, opts);
+  opts.max_depth = kMaxDepth;
+  opts.allow_invalid_utf8 = true;  // nothing invalid is left; this spares a second check
+  boost::json::value v = boost::json::parse(rewritten ? *rewritten : text, ec, {}, opts);
   if (ec) return Fail("invalid JSON: " + ec.message());
   return v;
 }

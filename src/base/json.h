@@ -4,10 +4,12 @@
 // escaping strings byte for byte as Go's encoder does (HTML-safe <, >, &, U+2028/U+2029,
 // invalid UTF-8 as U+FFFD), so replies and files keep one exact form.
 //
-// Reading: Parse, then Decode an object into fields. Decoding is lenient: unknown members
-// are ignored, and a member name matches a field exactly or, failing that, without regard
-// to letter case. A member of the wrong type is skipped and reported as the first error,
-// while the other members are still decoded; null leaves a field as it was.
+// Reading: Parse, then Decode an object into fields. Parse takes what Go's reader takes:
+// nesting to 10,000 levels, and an escaped lone surrogate or a byte that is not UTF-8 read
+// as U+FFFD. Decoding is lenient: unknown members are ignored, and a member name matches a
+// field exactly or, failing that, without regard to letter case. A member of the wrong type
+// is skipped and reported as the first error, while the other members are still decoded;
+// null leaves a field as it was.
 #pragma once
 
 #include <cstdint>

@@ -48,6 +48,58 @@ TEST(JsonWriter, FloatsAsGoWritesThem) {
   for (const auto& c : cases) EXPECT_EQ(FormatDouble(c.in), c.want) << c.in;
 }
 
+TEST(JsonParse, StringsReadAsGoReadsThem) {
+  const std::string kBad = "\xef\xbf\xbd";  // U+FFFD
+  struct Case {
+    std::string literal, want;
+  } cases[] = {
+      {R"("\ud800")", kBad},
+      {R"("\udc00")", kBad},
+      {R"("\ud800\u0041")", kBad + "A"},
+      {R"("\ud83d\ude00")", "\xf0\x9f\x98\x80"},
+      {R"("\ud800\ud83d\ude00")", kBad + "\xf0\x9f\x98\x80"},
+      {R"("\udc00\ud800x")", kBad + kBad + "x"},
+      {R"("\\ud800")", R"(\ud800)"},  // an escaped backslash, then plain letters
+      {"\"caff\xc3\xa8\"", "caff\xc3\xa8"},
+      {"\"a\xff" "b\"", "a" + kBad + "b"},
+      {"\"\xe2\x80\"", kBad + kBad},
+      {"\"\xed\xa0\x80\"", kBad + kBad + kBad},  // an encoded surrogate is not UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.literal);
+    auto v = Parse("[" + c.literal + "]");
+    ASSERT_TRUE(v) << v.error().Text();
+    EXPECT_EQ(std::string(v->as_array().at(0).as_string()), c.want);
+    auto keyed = Parse("{" + c.literal + ":1}");
+    ASSERT_TRUE(keyed) << keyed.error().Text();
+    EXPECT_TRUE(keyed->as_object().contains(c.want)) << "member names read the same way";
+  }
+}
+
+TEST(JsonParse, RefusesWhatGoRefuses) {
+  for (std::string text : {R"([\ud800])", "[\xff]", R"(["\ud80"])", R"(["\ud800\u00"])"}) {
+    EXPECT_FALSE(Parse(text)) << text;
+  }
+}
+
+TEST(JsonParse, NestsAsDeepAsGo) {
+  auto nested = [](size_t depth, std::string_view open, std::string_view close) {
+    std::string text;
+    for (size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  struct Case {
+    size_t depth;
+    bool ok;
+  } cases[] = {{33, true}, {10000, true}, {10001, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Parse(nested(c.depth, "[", "]")).has_value(), c.ok) << c.depth << " arrays";
+    EXPECT_EQ(Parse(nested(c.depth, R"({"a":)", "}")).has_value(), c.ok) << c.depth << " objects";
+  }
+}
+
 TEST(JsonDecode, LenientMatching) {
   std::string a, b;
   bool flag = false;

@@ -94,6 +94,25 @@ TEST_F(ConfigFileTest, LegacyKeysVanishAtFirstSave) {
             "}\n");
 }
 
+TEST_F(ConfigFileTest, ValuesGoReadsKeepTheOtherSettings) {
+  // A lone surrogate, a byte that is not UTF-8 and deep nesting in a member nobody reads:
+  // each once emptied the whole record, and the next save lost the switch.
+  std::string deep = std::string(40, '[') + std::string(40, ']');
+  std::filesystem::create_directories(base::DirName(path_));
+  Write(path_, "{\"ostrel\":\"gw.example.com\",\"username\":\"ann\\ud800\",\"pbxServer\":\"pbx\xff\","
+               "\"notifyChatOff\":true,\"extra\":" + deep + "}");
+  Loaded loaded = LoadFrom(path_);
+  ASSERT_FALSE(loaded.error) << loaded.error.Text();
+  ASSERT_FALSE(SaveTo(path_, loaded.config));
+  EXPECT_EQ(Read(path_),
+            "{\n"
+            "  \"ostrel\": \"gw.example.com\",\n"
+            "  \"username\": \"ann\xef\xbf\xbd\",\n"
+            "  \"pbxServer\": \"pbx\xef\xbf\xbd\",\n"
+            "  \"notifyChatOff\": true\n"
+            "}\n");
+}
+
 TEST_F(ConfigFileTest, MissingFileIsAnEmptyConfig) {
   Loaded loaded = LoadFrom(path_);
   EXPECT_FALSE(loaded.error) << loaded.error.Text();
