@@ -9,15 +9,13 @@ let env;
 before(async () => { env = await setUp(); });
 after(async () => { await env.tearDown(); });
 
-// A stand-in Send-to panel keeps the banner functions the controller hands to it.
-function keepShared() {
-  window.NuvroShare = { init(shared) { window.shared = shared; } };
-}
+// A module of the test's keeps the banner functions that sections use.
+const KEEP_BANNER = "import { banner, clearBanner } from './banner.js'; window.shared = { banner, clearBanner };";
 
 // A page whose clock stands still until the test runs it on.
 async function openClocked(cfg) {
   const { page } = await env.open({
-    init: keepShared, clock: new Date('2026-01-05T08:00:00Z'),
+    module: KEEP_BANNER, clock: new Date('2026-01-05T08:00:00Z'),
     answers: { '/api/config': cfg, '/api/status': HOLD, '/api/features': HOLD },
   });
   await page.waitForFunction(() => window.shared);

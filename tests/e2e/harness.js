@@ -17,6 +17,12 @@ const CHROMIUM_FLAGS = [
 ];
 const ARTIFACTS = process.env.NUVRO_E2E_ARTIFACTS || path.join(os.tmpdir(), 'nuvro-e2e-artifacts');
 const WAIT_MS = 5000;
+// The client finds an openconnect whatever this machine has installed: in a mount namespace of
+// its own, a stand-in that root owns fills /usr/local/sbin, the client's second place to look
+// (a real /usr/sbin/openconnect, which the tunnel tests need, still comes first).
+const WITH_OPENCONNECT = `mount -t tmpfs -o mode=0755 nuvro-e2e /usr/local/sbin &&
+  printf '#!/bin/sh\\nexit 0\\n' > /usr/local/sbin/openconnect &&
+  chmod 0755 /usr/local/sbin/openconnect && exec "$@"`;
 
 // With keyring, the client keeps the session bus this process was given (a private one with a
 // keyring on it, from with_keyring.sh); otherwise it has no bus. `env` adds variables.
@@ -26,7 +32,8 @@ function startClient({ keyring = false, env: extra = {} } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'nuvro-e2e-home-'));
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'), ...extra };
   if (!keyring) delete env.DBUS_SESSION_BUS_ADDRESS;
-  const child = spawn(binary, ['-serve'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn('unshare', ['--mount', '--propagation', 'private', 'sh', '-c', WITH_OPENCONNECT, 'sh', binary, '-serve'],
+    { env, stdio: ['ignore', 'ignore', 'pipe'] });
   const exited = new Promise((resolve) => child.once('exit', resolve));
   const stop = async () => {
     if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
@@ -71,6 +78,9 @@ async function launchBrowser({ ignoreHTTPSErrors = false } = {}) {
 // - storage: the page's local storage before its scripts run;
 // - colorScheme and language: the system's colour scheme and the browser's language;
 // - init: a script of the test's that runs before the page's;
+// - module: the source of a module of the test's that loads after the page's sections have
+//   registered and before the page starts (it may import the page's modules, e.g. './router.js'
+//   to register stand-in sections);
 // - clock: a start time; the page's timers are then fakes that the test pauses and moves on.
 async function setUp({ keyring = false, env = {} } = {}) {
   const client = await startClient({ keyring, env });
@@ -83,7 +93,7 @@ async function setUp({ keyring = false, env = {} } = {}) {
   }
   return {
     client,
-    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US', init = null, clock = null } = {}) {
+    async open({ answers = {}, token = client.token, storage = {}, colorScheme = 'dark', language = 'en-US', init = null, module = null, clock = null } = {}) {
       const page = await browser.context.newPage();
       await page.emulateMedia({ colorScheme });
       await page.addInitScript((lang) => {
@@ -105,6 +115,7 @@ async function setUp({ keyring = false, env = {} } = {}) {
         for (const [key, value] of Object.entries(items)) localStorage.setItem(key, value);
       }, storage);
       if (init) await page.addInitScript(init);
+      if (module) await addModule(page, client.base, module);
       if (clock) await page.clock.install({ time: clock });
       await page.goto(token ? `${client.base}/?token=${token}` : `${client.base}/`);
       return { page, requests };
@@ -114,6 +125,15 @@ async function setUp({ keyring = false, env = {} } = {}) {
       await client.stop();
     },
   };
+}
+
+// The page's list of sections gets one more import: the test's module.
+async function addModule(page, base, source) {
+  await page.route(base + '/sections.js', async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, body: (await response.text()) + "import './e2e-module.js';\n" });
+  });
+  await page.route(base + '/e2e-module.js', (route) => route.fulfill({ contentType: 'text/javascript', body: source }));
 }
 
 // An answer is a JSON value (status 200), { status, json } for another status, or HOLD: the

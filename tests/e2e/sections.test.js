@@ -1,5 +1,5 @@
-// The controller's side of the section contract, driven through stand-in modules that log
-// their calls: folded dictionaries, open/close, mayLeave, Escape inside a detail, window
+// The page's side of the section contract, driven through stand-in sections that log their
+// calls: folded dictionaries, open/close, mayLeave, Escape inside a detail, window
 // visibility, and notification targets (held until the features are known).
 'use strict';
 const assert = require('node:assert/strict');
@@ -10,13 +10,16 @@ let env;
 before(async () => { env = await setUp(); });
 after(async () => { await env.tearDown(); });
 
-// Stand-ins for the chat, notes, contacts and vault-record modules, defined before app.js runs.
-function standIns() {
+// Stand-ins for the chat, notes, contacts and vault sections, registered in place of the
+// page's own by a module of the test's.
+function standIns(register) {
   const log = [];
   window.sectionLog = log;
   window.leaveAnswer = true;
   window.contactsDetail = false;
+  const flag = (attr) => () => document.body.getAttribute(attr) === '1';
   const section = (name, extra) => ({
+    id: name,
     strings: { en: { [`${name}.hello`]: `Hello from ${name}` }, it: { [`${name}.hello`]: `Ciao da ${name}` } },
     init(shared) { window[`${name}Shared`] = shared; },
     open() { log.push(`${name}.open`); },
@@ -25,20 +28,34 @@ function standIns() {
     retranslate() { log.push(`${name}.retranslate`); },
     ...extra,
   });
-  window.NuvroChatUI = section('chat', {
+  register(section('chat', {
+    tile: 'tileChat',
+    entitled: flag('data-chat'),
     start() { log.push('chat.start'); document.body.setAttribute('data-chat', '1'); return Promise.resolve(); },
     stop() { log.push('chat.stop'); document.body.setAttribute('data-chat', '0'); },
     windowVisible(visible) { log.push(`chat.windowVisible(${visible})`); },
-    openConversation(id) { log.push(`chat.openConversation(${id})`); },
-  });
-  window.NuvroNotesUI = section('notes', { openNote(id) { log.push(`notes.openNote(${id})`); } });
-  window.NuvroContactsUI = section('contacts', {
+    openTarget(target) { log.push(`chat.openConversation(${target.id})`); },
+  }));
+  register(section('notes', {
+    tile: 'tileNotes',
+    entitled: flag('data-notes'),
+    openTarget(target) { log.push(`notes.openNote(${target.id})`); },
+  }));
+  register(section('contacts', {
+    tile: 'tileContacts',
+    entitled: flag('data-groupware'),
     inDetail: () => window.contactsDetail,
     popOne() { log.push('contacts.popOne'); window.contactsDetail = false; },
     mayLeave: () => window.leaveAnswer,
+  }));
+  register({
+    id: 'vault',
+    tile: 'tileVault',
+    entitled: flag('data-vault'),
+    windowVisible(visible) { if (!visible) log.push('vault.stopScan'); },
   });
-  window.NuvroVaultRecord = { stopScan() { log.push('vault.stopScan'); } };
 }
+const STAND_INS = `import { register } from './router.js';\n(${standIns})(register);\n`;
 
 // A page with the stand-ins whose status answers come from the `polls` list in turn (the
 // last one repeats) and whose features answer is `features` (a value or a promise of one).
@@ -48,7 +65,7 @@ async function openWith({ polls, features }) {
   let served = 0;
   const waiters = [];
   const opened = await env.open({
-    init: standIns,
+    module: STAND_INS,
     answers: {
       '/api/config': CONFIGURED,
       '/api/status': () => {

@@ -16,9 +16,9 @@ const GROUPED = 'AB:01:CD:23:EF:45:AB:01:CD:23:EF:45:AB:01:CD:23:EF:45:AB:01:CD:
 const BASE = { ...CONFIGURED, ostrel: 'ostrel.acme.test', version: '1.2.3', notifications: { chat: true, calendar: true, ostrel: true } };
 const FEATURES = { known: true, vpn: true, phone: true };
 
-// A stand-in phone module that keeps the trust announcement it is given.
+// The trust announcement that the phone makes when it reaches the appliance.
 function phoneStandIn() {
-  window.NuvroPhoneUI = { init(shared) { window.onAppliance = shared.onAppliance; } };
+  window.onAppliance = () => window.NuvroSettings.noteNewTrust();
 }
 
 async function openSettings(answers, more = {}) {

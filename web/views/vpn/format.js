@@ -1,7 +1,6 @@
-// NuvroVpnFormat: the VPN readout's numbers as text: a throughput as value and unit, and a
-// session's uptime as hours, minutes and seconds.
-'use strict';
-window.NuvroVpnFormat = {
+// The VPN readout's numbers as text: a throughput as value and unit, and a session's uptime as
+// hours, minutes and seconds.
+export default {
   // bits per second: one decimal in Mb/s from 1,000,000, whole kb/s from 1,000, else "0" Mb/s.
   rate(bps, lang) {
     const n = Number(bps) || 0;
