@@ -76,27 +76,27 @@ struct Manager::Impl {
     latMs = 0;
   }
 
-  static void wait(std::shared_ptr<Impl> self, std::shared_ptr<base::Child> child);
+  // The child's end, reported by the reaper with its wait status.
+  void ended(const std::shared_ptr<base::Child>& child, int status);
   void poll(std::stop_token stop);
   void sample();
 };
 
-void Manager::Impl::wait(std::shared_ptr<Impl> self, std::shared_ptr<base::Child> child) {
-  const int status = child->Wait();
+void Manager::Impl::ended(const std::shared_ptr<base::Child>& child, int status) {
   int pipe = -1;
   {
-    std::lock_guard lock(self->mu);
-    if (self->cmd != child) return;
-    pipe = std::exchange(self->stdinW, -1);
-    self->cmd.reset();
-    self->clearSamples();
-    if (self->stopReq) {
-      self->state = State::Disconnected;
-      self->errMsg.clear();
+    std::lock_guard lock(mu);
+    if (cmd != child) return;
+    pipe = std::exchange(stdinW, -1);
+    cmd.reset();
+    clearSamples();
+    if (stopReq) {
+      state = State::Disconnected;
+      errMsg.clear();
     } else {
-      self->state = State::Error;
-      self->errMsg = status == 0 ? "connection closed by the server"
-                                 : "openconnect exited: " + exitText(status);
+      state = State::Error;
+      errMsg = status == 0 ? "connection closed by the server"
+                           : "openconnect exited: " + exitText(status);
     }
   }
   if (pipe >= 0) close(pipe);
@@ -197,7 +197,7 @@ base::Error Manager::Connect(const Options& o) {
   if (base::Error e = writeWithoutSigpipe(p[1], secret + "\n")) {
     close(p[1]);
     (*child)->Signal(SIGKILL);
-    std::thread([c = *child] { c->Wait(); }).detach();
+    reaper_.Watch(*child);
     return base::Error::Wrap("sending credentials", e);
   }
   impl_->state = State::Connecting;
@@ -208,7 +208,7 @@ base::Error Manager::Connect(const Options& o) {
   impl_->cmd = *child;
   impl_->stdinW = p[1];
   impl_->stopReq = false;
-  std::thread(Impl::wait, impl_, *child).detach();
+  reaper_.Watch(*child, [impl = impl_, child = *child](int status) { impl->ended(child, status); });
   return {};
 }
 

@@ -3,7 +3,8 @@
 // that pipe open: closing it is how the connection ends, and it closes by itself when this
 // process dies. A waiter follows each child to its end; a poll once a second reads the
 // tunnel's address, traffic and round-trip time. Every call is safe from any thread.
-// Destroying the manager stops the poll and releases the pipe, which ends a live tunnel.
+// Destroying the manager stops the poll and releases the pipe, which ends a live tunnel,
+// and stops following its children without waiting for them.
 #pragma once
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "base/error.h"
+#include "base/reaper.h"
 #include "vpn/allowlist.h"
 #include "vpn/askpass.h"
 #include "vpn/openconnect.h"
@@ -52,6 +54,7 @@ class Manager {
   struct Impl;
   std::shared_ptr<Impl> impl_;
   std::jthread poll_;
+  base::Reaper reaper_;  // the waiters of the children; ended first, after the pipe closed
 };
 
 }  // namespace vpn
