@@ -1,11 +1,11 @@
-#include "phone/account.h"
+#include "ostrel/account.h"
 
 #include <boost/json/kind.hpp>
 #include <boost/json/serialize.hpp>
 
 #include "base/json.h"
 
-namespace phone {
+namespace ostrel {
 
 base::Result<Account> decodeAccount(std::string_view json) {
   Account a;
@@ -27,4 +27,4 @@ base::Result<Account> decodeAccount(std::string_view json) {
   return a;
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -7,7 +7,7 @@
 
 #include "base/error.h"
 
-namespace phone {
+namespace ostrel {
 
 struct Account {
   bool Configured = false;
@@ -20,4 +20,4 @@ struct Account {
 // Reads the JSON answer of the softphone configuration.
 base::Result<Account> decodeAccount(std::string_view json);
 
-}  // namespace phone
+}  // namespace ostrel

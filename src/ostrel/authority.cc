@@ -1,8 +1,8 @@
-#include "phone/authority.h"
+#include "ostrel/authority.h"
 
 #include "base/net.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 std::string bracketed(std::string host) {
@@ -25,4 +25,4 @@ std::string serverName(std::string_view authority) {
 
 std::string hostname(std::string_view authority) { return bracketed(serverName(authority)); }
 
-}  // namespace phone
+}  // namespace ostrel

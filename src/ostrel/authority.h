@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace phone {
+namespace ostrel {
 
 // The host alone when the port is 443 (bracketed when it holds ':'), else the authority.
 std::string headerHost(std::string_view authority);
@@ -14,4 +14,4 @@ std::string serverName(std::string_view authority);
 // serverName, bracketed when it holds ':'.
 std::string hostname(std::string_view authority);
 
-}  // namespace phone
+}  // namespace ostrel

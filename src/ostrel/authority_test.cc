@@ -1,11 +1,11 @@
-#include "phone/authority.h"
+#include "ostrel/authority.h"
 
 #include <gtest/gtest.h>
 
-#include "phone/form.h"
-#include "phone/random_token.h"
+#include "ostrel/form.h"
+#include "ostrel/random_token.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 TEST(Authority, ShapesForHeadersNamesAndDisplay) {
@@ -42,4 +42,4 @@ TEST(RandomToken, IsURLSafeBase64WithoutPadding) {
 }
 
 }  // namespace
-}  // namespace phone
+}  // namespace ostrel

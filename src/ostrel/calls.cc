@@ -1,17 +1,17 @@
 // The three small calls that sit directly on the session: the softphone account, the
 // feature list and the softphone's pass-through.
 #include "base/quote.h"
-#include "phone/client.h"
-#include "phone/errors.h"
+#include "ostrel/client.h"
+#include "ostrel/errors.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 constexpr size_t kCallReadLimit = 4 << 20;
 
 }  // namespace
 
-base::Result<phone::Account> Client::Account(const base::Context& ctx) {
+base::Result<ostrel::Account> Client::Account(const base::Context& ctx) {
   auto a = callUpTo(ctx, "GET", "/api/system/pbx/softphone-config", kCallReadLimit, std::nullopt);
   if (!a) return base::Fail(a.error());
   if (a->status != 200) {
@@ -28,7 +28,7 @@ base::Result<phone::Account> Client::Account(const base::Context& ctx) {
   return account;
 }
 
-phone::Features Client::Features(const base::Context& ctx) {
+ostrel::Features Client::Features(const base::Context& ctx) {
   auto a = callUpTo(ctx, "GET", "/api/system/client/features", kCallReadLimit, std::nullopt);
   // An answer too large to read is as unusable as one that does not decode.
   if (!a && a.error().Is(kTooLarge)) return UnknownFeatures("serverError");
@@ -55,4 +55,4 @@ base::Result<Answer> Client::Passthrough(const base::Context& ctx, std::string_v
   return callUpTo(ctx, method, path, kCallReadLimit, body);
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -1,12 +1,12 @@
-#include "phone/client.h"
+#include "ostrel/client.h"
 
 #include "config/address.h"
-#include "phone/authority.h"
-#include "phone/errors.h"
-#include "phone/form.h"
-#include "phone/ostrel_request.h"
+#include "ostrel/authority.h"
+#include "ostrel/errors.h"
+#include "ostrel/form.h"
+#include "ostrel/ostrel_request.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 constexpr auto kRefusalBackOff = std::chrono::seconds(600);
@@ -192,4 +192,4 @@ base::Result<PBXConnection> Client::DialTLS(const base::Context& ctx) {
   return PBXConnection{std::move(*conn), authority};
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -23,15 +23,15 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "phone/account.h"
-#include "phone/features.h"
-#include "phone/settings.h"
-#include "phone/tls_connection.h"
-#include "phone/token_store.h"
-#include "phone/transport.h"
-#include "phone/trust.h"
+#include "ostrel/account.h"
+#include "ostrel/features.h"
+#include "ostrel/settings.h"
+#include "ostrel/tls_connection.h"
+#include "ostrel/token_store.h"
+#include "ostrel/transport.h"
+#include "ostrel/trust.h"
 
-namespace phone {
+namespace ostrel {
 
 // The query of the sign-on callback: key → values, as the browser sent them.
 using CallbackQuery = std::map<std::string, std::vector<std::string>>;
@@ -59,9 +59,9 @@ class Client {
   std::string PBXHost() const;
   std::string PBXDomain() const;
 
-  base::Result<phone::Account> Account(const base::Context& ctx);
+  base::Result<ostrel::Account> Account(const base::Context& ctx);
   // Never fails: a list that cannot be had is UnknownFeatures with its reason.
-  phone::Features Features(const base::Context& ctx);
+  ostrel::Features Features(const base::Context& ctx);
   // "prefs" or "history" of the softphone, with the caller's method and body; the server's
   // status and body come back unchanged.
   base::Result<Answer> Passthrough(const base::Context& ctx, std::string_view method,
@@ -157,4 +157,4 @@ class Client {
 // The key of a refresh token: the user name in lower case, "@", the Ostrel authority.
 std::string tokenAccount(const Settings& s);
 
-}  // namespace phone
+}  // namespace ostrel

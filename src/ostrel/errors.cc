@@ -1,6 +1,6 @@
-#include "phone/errors.h"
+#include "ostrel/errors.h"
 
-namespace phone {
+namespace ostrel {
 
 const base::Error kNotConfigured("phone server not configured");
 const base::Error kNoCredentials("no stored credentials");
@@ -15,4 +15,4 @@ const base::Error kNoSignInPending("no sign-in in progress");
 const base::Error kPasswordRefused("the appliance refused the password");
 const base::Error kTooManyAttempts("too many wrong passwords: try again later");
 
-}  // namespace phone
+}  // namespace ostrel

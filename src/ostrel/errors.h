@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 
-namespace phone {
+namespace ostrel {
 
 extern const base::Error kNotConfigured;      // "phone server not configured"
 extern const base::Error kNoCredentials;      // "no stored credentials"
@@ -19,4 +19,4 @@ extern const base::Error kNoSignInPending;    // "no sign-in in progress"
 extern const base::Error kPasswordRefused;    // "the appliance refused the password"
 extern const base::Error kTooManyAttempts;    // "too many wrong passwords: try again later"
 
-}  // namespace phone
+}  // namespace ostrel

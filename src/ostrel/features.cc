@@ -1,8 +1,8 @@
-#include "phone/features.h"
+#include "ostrel/features.h"
 
-#include "phone/errors.h"
+#include "ostrel/errors.h"
 
-namespace phone {
+namespace ostrel {
 
 Features UnknownFeatures(std::string_view reason) {
   Features f;
@@ -61,4 +61,4 @@ void WriteFeatures(base::json::Writer& w, const Features& f) {
   w.EndObject();
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -8,7 +8,7 @@
 #include "base/error.h"
 #include "base/json.h"
 
-namespace phone {
+namespace ostrel {
 
 struct Features {
   bool VPN = false;
@@ -38,4 +38,4 @@ base::Result<Features> decodeFeatures(std::string_view json);
 // The record as the interface reads it, members in field order.
 void WriteFeatures(base::json::Writer& w, const Features& f);
 
-}  // namespace phone
+}  // namespace ostrel

@@ -1,6 +1,6 @@
-#include "phone/form.h"
+#include "ostrel/form.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 bool unreserved(unsigned char c) {
@@ -40,4 +40,4 @@ std::string encodeValues(const Values& values) {
   return out;
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-namespace phone {
+namespace ostrel {
 
 using Values = std::map<std::string, std::vector<std::string>>;
 
 std::string queryEscape(std::string_view s);
 std::string encodeValues(const Values& values);
 
-}  // namespace phone
+}  // namespace ostrel

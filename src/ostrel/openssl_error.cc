@@ -1,8 +1,8 @@
-#include "phone/openssl_error.h"
+#include "ostrel/openssl_error.h"
 
 #include <openssl/err.h>
 
-namespace phone {
+namespace ostrel {
 
 std::string opensslError(std::string_view whenNone) {
   unsigned long code = ERR_get_error();
@@ -13,4 +13,4 @@ std::string opensslError(std::string_view whenNone) {
   return buf;
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace phone {
+namespace ostrel {
 
 std::string opensslError(std::string_view whenNone);
 
-}  // namespace phone
+}  // namespace ostrel

@@ -1,8 +1,8 @@
-#include "phone/ostrel_request.h"
+#include "ostrel/ostrel_request.h"
 
-#include "phone/authority.h"
+#include "ostrel/authority.h"
 
-namespace phone {
+namespace ostrel {
 
 std::string ostrelURL(std::string_view authority, std::string_view base, std::string_view path) {
   return "https://" + headerHost(authority) + std::string(base) + std::string(path);
@@ -12,4 +12,4 @@ std::string originHeader(std::string_view authority) {
   return "Origin: https://" + headerHost(authority);
 }
 
-}  // namespace phone
+}  // namespace ostrel

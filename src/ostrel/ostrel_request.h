@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace phone {
+namespace ostrel {
 
 inline constexpr std::string_view kUserAgentHeader = "User-Agent: NuvroClient/1.0 (softphone)";
 inline constexpr std::string_view kAcceptJSONHeader = "Accept: application/json";
@@ -21,4 +21,4 @@ std::string ostrelURL(std::string_view authority, std::string_view base, std::st
 // "Origin: https://" + headerHost(authority).
 std::string originHeader(std::string_view authority);
 
-}  // namespace phone
+}  // namespace ostrel

@@ -1,11 +1,11 @@
-#include "phone/pinned_tls.h"
+#include "ostrel/pinned_tls.h"
 
 #include <openssl/x509.h>
 
 #include <string>
 #include <vector>
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 std::string der(X509* cert) {
@@ -45,4 +45,4 @@ void configurePinnedTLS(SSL_CTX* ctx, PinCheck* check) {
   SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -7,9 +7,9 @@
 #include <openssl/ssl.h>
 
 #include "base/error.h"
-#include "phone/trust.h"
+#include "ostrel/trust.h"
 
-namespace phone {
+namespace ostrel {
 
 struct PinCheck {
   Trust* trust = nullptr;
@@ -19,4 +19,4 @@ struct PinCheck {
 // check must outlive every connection made with ctx.
 void configurePinnedTLS(SSL_CTX* ctx, PinCheck* check);
 
-}  // namespace phone
+}  // namespace ostrel

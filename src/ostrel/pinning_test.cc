@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "phone/client.h"
-#include "phone/errors.h"
-#include "phone/test_support.h"
-#include "phone/trust.h"
+#include "ostrel/client.h"
+#include "ostrel/errors.h"
+#include "ostrel/test_support.h"
+#include "ostrel/trust.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 enum class Peer { Ostrel, PBX };
@@ -185,4 +185,4 @@ TEST_F(Pinning, AnotherRecordStartsAFreshSession) {
 }
 
 }  // namespace
-}  // namespace phone
+}  // namespace ostrel

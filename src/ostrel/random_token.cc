@@ -1,8 +1,8 @@
-#include "phone/random_token.h"
+#include "ostrel/random_token.h"
 
 #include "base/random.h"
 
-namespace phone {
+namespace ostrel {
 
 std::string base64URL(std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -28,4 +28,4 @@ base::Result<std::string> randomToken(size_t bytes) {
   return base64URL(*raw);
 }
 
-}  // namespace phone
+}  // namespace ostrel

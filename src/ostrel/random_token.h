@@ -7,9 +7,9 @@
 
 #include "base/error.h"
 
-namespace phone {
+namespace ostrel {
 
 std::string base64URL(std::string_view bytes);
 base::Result<std::string> randomToken(size_t bytes);
 
-}  // namespace phone
+}  // namespace ostrel

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "phone/client.h"
-#include "phone/errors.h"
-#include "phone/test_support.h"
+#include "ostrel/client.h"
+#include "ostrel/errors.h"
+#include "ostrel/test_support.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 using testing::OstrelTest;
@@ -308,4 +308,4 @@ TEST(PBXAddress, HostAndDomain) {
 }
 
 }  // namespace
-}  // namespace phone
+}  // namespace ostrel

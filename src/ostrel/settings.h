@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace phone {
+namespace ostrel {
 
 struct Settings {
   std::string Ostrel;     // the Ostrel address as configured
@@ -17,4 +17,4 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
-}  // namespace phone
+}  // namespace ostrel

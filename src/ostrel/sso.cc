@@ -8,13 +8,13 @@
 #include "base/json.h"
 #include "base/quote.h"
 #include "base/strings.h"
-#include "phone/client.h"
-#include "phone/errors.h"
-#include "phone/form.h"
-#include "phone/ostrel_request.h"
-#include "phone/random_token.h"
+#include "ostrel/client.h"
+#include "ostrel/errors.h"
+#include "ostrel/form.h"
+#include "ostrel/ostrel_request.h"
+#include "ostrel/random_token.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 constexpr size_t kSSOReadLimit = 64 << 10;
@@ -172,4 +172,4 @@ base::Error Client::exchange(const base::Context& ctx, const Connection& c,
       kNoSession, "single sign-on answered HTTP " + std::to_string(a->status) + " " + error);
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "phone/client.h"
-#include "phone/errors.h"
-#include "phone/test_support.h"
+#include "ostrel/client.h"
+#include "ostrel/errors.h"
+#include "ostrel/test_support.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 using testing::kCallback;
@@ -230,4 +230,4 @@ TEST_F(SingleSignOn, BeginningNeedsAUserName) {
 }
 
 }  // namespace
-}  // namespace phone
+}  // namespace ostrel

@@ -1,4 +1,4 @@
-#include "phone/test_support.h"
+#include "ostrel/test_support.h"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -8,9 +8,9 @@
 
 #include <boost/url/parse.hpp>
 
-#include "phone/errors.h"
+#include "ostrel/errors.h"
 
-namespace phone::testing {
+namespace ostrel::testing {
 
 CallbackQuery queryOf(const std::string& url) {
   CallbackQuery query;
@@ -99,4 +99,4 @@ base::Error OstrelTest::signInThroughBrowser(Client& client) {
   return client.CompleteSignIn({}, queryOf(fake.visit(*url)));
 }
 
-}  // namespace phone::testing
+}  // namespace ostrel::testing

@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "phone/client.h"
+#include "ostrel/client.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
 
-namespace phone::testing {
+namespace ostrel::testing {
 
 inline constexpr const char* kCallback = "http://127.0.0.1:47316/sso/callback";
 
@@ -69,4 +69,4 @@ class OstrelTest : public ::testing::Test {
   ManualClock clock;
 };
 
-}  // namespace phone::testing
+}  // namespace ostrel::testing

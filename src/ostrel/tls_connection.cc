@@ -1,4 +1,4 @@
-#include "phone/tls_connection.h"
+#include "ostrel/tls_connection.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -14,10 +14,10 @@
 #include <cerrno>
 
 #include "base/net.h"
-#include "phone/authority.h"
-#include "phone/openssl_error.h"
+#include "ostrel/authority.h"
+#include "ostrel/openssl_error.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 using Clock = base::Context::Clock;
@@ -171,4 +171,4 @@ base::Result<std::unique_ptr<TlsConnection>> dialPinned(const base::Context& ctx
   return conn;
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -14,10 +14,10 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "phone/pinned_tls.h"
-#include "phone/trust.h"
+#include "ostrel/pinned_tls.h"
+#include "ostrel/trust.h"
 
-namespace phone {
+namespace ostrel {
 
 class TlsConnection {
  public:
@@ -56,4 +56,4 @@ base::Result<std::unique_ptr<TlsConnection>> dialPinned(const base::Context& ctx
                                                         std::shared_ptr<Trust> trust,
                                                         std::chrono::milliseconds dialTimeout);
 
-}  // namespace phone
+}  // namespace ostrel

@@ -9,7 +9,7 @@
 
 #include "base/error.h"
 
-namespace phone {
+namespace ostrel {
 
 struct TokenStore {
   std::function<base::Result<std::optional<std::string>>(const std::string& key)> Get;
@@ -17,4 +17,4 @@ struct TokenStore {
   std::function<base::Error(const std::string& key)> Delete;
 };
 
-}  // namespace phone
+}  // namespace ostrel

@@ -2,9 +2,9 @@
 // one read or written remembered in memory with its key.
 #include "base/strings.h"
 #include "config/address.h"
-#include "phone/client.h"
+#include "ostrel/client.h"
 
-namespace phone {
+namespace ostrel {
 
 std::string tokenAccount(const Settings& s) {
   return base::ToLower(s.Username) + "@" + config::Authority(s.Ostrel, "443");
@@ -77,4 +77,4 @@ void Client::SignOut() {
   forgetToken(s);
 }
 
-}  // namespace phone
+}  // namespace ostrel

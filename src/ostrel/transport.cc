@@ -1,4 +1,4 @@
-#include "phone/transport.h"
+#include "ostrel/transport.h"
 
 #include <curl/curl.h>
 
@@ -6,11 +6,11 @@
 #include <ctime>
 
 #include "base/strings.h"
-#include "phone/authority.h"
-#include "phone/errors.h"
-#include "phone/pinned_tls.h"
+#include "ostrel/authority.h"
+#include "ostrel/errors.h"
+#include "ostrel/pinned_tls.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 constexpr long kConnectMillis = 8000;
@@ -239,4 +239,4 @@ bool Transport::HasCookie(std::string_view name, std::string_view path) {
   return found;
 }
 
-}  // namespace phone
+}  // namespace ostrel

@@ -14,9 +14,9 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "phone/trust.h"
+#include "ostrel/trust.h"
 
-namespace phone {
+namespace ostrel {
 
 struct Request {
   std::string method;
@@ -63,4 +63,4 @@ class Transport {
   std::vector<std::unique_ptr<Handle>> idle_;
 };
 
-}  // namespace phone
+}  // namespace ostrel

@@ -1,4 +1,4 @@
-#include "phone/trust.h"
+#include "ostrel/trust.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -10,10 +10,10 @@
 
 #include "base/net.h"
 #include "base/strings.h"
-#include "phone/authority.h"
-#include "phone/openssl_error.h"
+#include "ostrel/authority.h"
+#include "ostrel/openssl_error.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 constexpr std::string_view kPublic = "public";
@@ -153,4 +153,4 @@ base::Error Trust::verify(const std::vector<std::string>& rawCerts) {
   return {};
 }
 
-}  // namespace phone
+}  // namespace ostrel

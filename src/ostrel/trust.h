@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 
-namespace phone {
+namespace ostrel {
 
 // Called with the server's authority and the record to store.
 using PinRecorder = std::function<void(const std::string& host, const std::string& record)>;
@@ -49,4 +49,4 @@ std::string fingerprint(std::string_view der);
 // presented certificates as intermediates; fails only for a leaf that does not parse.
 base::Result<bool> chainsPublicly(const std::vector<std::string>& rawCerts, std::string_view host);
 
-}  // namespace phone
+}  // namespace ostrel

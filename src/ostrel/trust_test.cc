@@ -1,10 +1,10 @@
-#include "phone/trust.h"
+#include "ostrel/trust.h"
 
 #include <gtest/gtest.h>
 
-#include "phone/test_support.h"
+#include "ostrel/test_support.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 TEST(TrustRecord, PublicInAnyCaseAndSpacing) {
@@ -73,4 +73,4 @@ TEST_F(TrustCerts, AdoptTakesOnlyTheRecordInForce) {
 }
 
 }  // namespace
-}  // namespace phone
+}  // namespace ostrel

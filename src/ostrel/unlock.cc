@@ -1,12 +1,12 @@
 // The account unlock: after a single-sign-on session the server is also given the user's
 // domain password, and the local API server checks a password with it before storing it.
 #include "base/json.h"
-#include "phone/client.h"
-#include "phone/errors.h"
-#include "phone/form.h"
-#include "phone/ostrel_request.h"
+#include "ostrel/client.h"
+#include "ostrel/errors.h"
+#include "ostrel/form.h"
+#include "ostrel/ostrel_request.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 constexpr size_t kUnlockReadLimit = 64 << 10;
@@ -53,4 +53,4 @@ base::Error Client::Unlock(const base::Context& ctx, const std::string& password
   return postUnlock(ctx, *c, password);
 }
 
-}  // namespace phone
+}  // namespace ostrel

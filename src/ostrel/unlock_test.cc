@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "phone/client.h"
-#include "phone/errors.h"
-#include "phone/test_support.h"
+#include "ostrel/client.h"
+#include "ostrel/errors.h"
+#include "ostrel/test_support.h"
 
-namespace phone {
+namespace ostrel {
 namespace {
 
 class Unlocking : public testing::OstrelTest {};
@@ -77,4 +77,4 @@ TEST_F(Unlocking, ARefusedStoredPasswordIsNotSentAgainUntilTheSettingsChange) {
 }
 
 }  // namespace
-}  // namespace phone
+}  // namespace ostrel

@@ -2,7 +2,7 @@
 // server took it, keeps it in the secret store.
 #include "base/json.h"
 #include "config/address.h"
-#include "phone/errors.h"
+#include "ostrel/errors.h"
 #include "server/body.h"
 #include "server/reply.h"
 #include "server/server.h"
@@ -37,9 +37,9 @@ void Server::handlePassword(httpd::ResponseWriter& w, httpd::Request& r) {
   if (!secrets_.Available()) return writePasswordResp(w, 409, "noKeyring");
   if (base::Error e =
           phone_->Unlock(base::Context(r.StopToken()).WithTimeout(kUnlockDeadline), password)) {
-    if (e.Is(phone::kPasswordRefused)) return writePasswordResp(w, 403, "invalid");
-    if (e.Is(phone::kTooManyAttempts)) return writePasswordResp(w, 429, "tooManyAttempts");
-    if (e.Is(phone::kSignInInBrowser)) return writePasswordResp(w, 409, "signIn");
+    if (e.Is(ostrel::kPasswordRefused)) return writePasswordResp(w, 403, "invalid");
+    if (e.Is(ostrel::kTooManyAttempts)) return writePasswordResp(w, 429, "tooManyAttempts");
+    if (e.Is(ostrel::kSignInInBrowser)) return writePasswordResp(w, 409, "signIn");
     return writeErr(w, 502, e.Text());
   }
   base::Error unstored;

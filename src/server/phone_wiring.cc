@@ -3,7 +3,7 @@
 // configuration. Also /api/features, which tells the hub what the Ostrel server enables.
 #include "base/json.h"
 #include "config/address.h"
-#include "phone/trust.h"
+#include "ostrel/trust.h"
 #include "secret/secret.h"
 #include "server/reply.h"
 #include "server/server.h"
@@ -19,11 +19,11 @@ constexpr auto kWriteDeadline = std::chrono::seconds(120);
 }  // namespace
 
 void Server::makePhone() {
-  phone_ = std::make_shared<phone::Client>(
+  phone_ = std::make_shared<ostrel::Client>(
       trustRecorder(configMu_, "Ostrel", &config::Config::OstrelCert, &config::Config::OstrelAuthority),
       trustRecorder(configMu_, "PBX", &config::Config::PbxCert, &config::Config::PBXAuthority));
   // The store is looked up at each call, so a replaced secret store takes effect.
-  phone_->SetTokenStore(phone::TokenStore{
+  phone_->SetTokenStore(ostrel::TokenStore{
       [this](const std::string& key) -> base::Result<std::optional<std::string>> {
         auto token = secrets_.GetToken(key);
         if (token) return std::optional(*token);
@@ -50,7 +50,7 @@ config::Config Server::syncPhone() {
     }
     password = phonePassword_;
   }
-  phone_->Configure(phone::Settings{c.Ostrel, c.Username, password, c.OstrelCert, c.PBXAuthority(),
+  phone_->Configure(ostrel::Settings{c.Ostrel, c.Username, password, c.OstrelCert, c.PBXAuthority(),
                                     c.PbxCert});
   return c;
 }
@@ -86,16 +86,16 @@ bool Server::waitingForPassword(const config::Config& c) {
 
 void Server::handleFeatures(httpd::ResponseWriter& w, httpd::Request& r) {
   config::Config c = syncPhone();
-  phone::Features f;
+  ostrel::Features f;
   if (config::Authority(c.Ostrel, "443").empty()) {
-    f = phone::UnknownFeatures("notConfigured");
+    f = ostrel::UnknownFeatures("notConfigured");
   } else if (c.Username.empty() || waitingForPassword(c)) {
-    f = phone::UnknownFeatures("noCredentials");
+    f = ostrel::UnknownFeatures("noCredentials");
   } else {
     f = phone_->Features(ostrelCallContext(r).WithTimeout(kFeaturesDeadline));
   }
   base::json::Writer j;
-  phone::WriteFeatures(j, f);
+  ostrel::WriteFeatures(j, f);
   writeJSON(w, 200, j.Text());
 }
 

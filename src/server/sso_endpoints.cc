@@ -7,7 +7,7 @@
 #include "base/net.h"
 #include "base/strings.h"
 #include "httpd/escape.h"
-#include "phone/errors.h"
+#include "ostrel/errors.h"
 #include "server/body.h"
 #include "server/reply.h"
 #include "server/server.h"
@@ -32,8 +32,8 @@ std::string pageLocale(std::string_view locale) {
 }
 
 // Every key of the query with its values in order; pairs that do not decode are left out.
-phone::CallbackQuery callbackQuery(std::string_view rawQuery) {
-  phone::CallbackQuery query;
+ostrel::CallbackQuery callbackQuery(std::string_view rawQuery) {
+  ostrel::CallbackQuery query;
   for (auto& [key, value] : httpd::ParseQuery(rawQuery).pairs) query[key].push_back(std::move(value));
   return query;
 }
@@ -68,7 +68,7 @@ void Server::handleSSOStart(httpd::ResponseWriter& w, httpd::Request& r) {
   std::string lang = pageLocale(locale);
   ssoLocale_.store(std::make_shared<const std::string>(lang));
   auto url = phone_->BeginSignIn(ctx, *callback, lang);
-  if (!url) return writeErr(w, url.error().Is(phone::kSSOOff) ? 409 : 502, url.error().Text());
+  if (!url) return writeErr(w, url.error().Is(ostrel::kSSOOff) ? 409 : 502, url.error().Text());
   const bool opened = openBrowser_ && !openBrowser_(*url);
   base::json::Writer j;
   j.BeginObject().Member("url", *url).Member("opened", opened).EndObject();

@@ -1,7 +1,7 @@
 #include "server/sso_page.h"
 
 #include "httpd/escape.h"
-#include "phone/errors.h"
+#include "ostrel/errors.h"
 
 namespace server {
 namespace {
@@ -39,8 +39,8 @@ constexpr std::string_view kStyle =
 
 std::string_view message(const PageTexts& t, const base::Error& err) {
   if (!err) return t.ok;
-  if (err.Is(phone::kOtherUser)) return t.wrongUser;
-  if (err.Is(phone::kNoSignInPending)) return t.noSignIn;
+  if (err.Is(ostrel::kOtherUser)) return t.wrongUser;
+  if (err.Is(ostrel::kNoSignInPending)) return t.noSignIn;
   return t.failed;
 }
 

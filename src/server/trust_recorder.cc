@@ -4,7 +4,7 @@
 
 namespace server {
 
-phone::PinRecorder trustRecorder(std::mutex& configMu, const char* label,
+ostrel::PinRecorder trustRecorder(std::mutex& configMu, const char* label,
                                  std::string config::Config::*field,
                                  std::string (config::Config::*authority)() const) {
   return [&configMu, label, field, authority](const std::string& host, const std::string& record) {
@@ -12,7 +12,7 @@ phone::PinRecorder trustRecorder(std::mutex& configMu, const char* label,
     config::Loaded loaded = config::Load();
     if (loaded.error) return;
     config::Config& c = loaded.config;
-    if ((c.*authority)() != host || phone::sameRecord(c.*field, record)) return;
+    if ((c.*authority)() != host || ostrel::sameRecord(c.*field, record)) return;
     c.*field = record;
     if (base::Error e = config::Save(c)) {
       std::fprintf(stderr, "could not persist the %s trust record: %s\n", label, e.Text().c_str());

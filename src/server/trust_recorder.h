@@ -8,11 +8,11 @@
 #include <string>
 
 #include "config/config.h"
-#include "phone/trust.h"
+#include "ostrel/trust.h"
 
 namespace server {
 
-phone::PinRecorder trustRecorder(std::mutex& configMu, const char* label,
+ostrel::PinRecorder trustRecorder(std::mutex& configMu, const char* label,
                                  std::string config::Config::*field,
                                  std::string (config::Config::*authority)() const);
 

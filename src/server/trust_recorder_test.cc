@@ -21,9 +21,9 @@ class TrustRecorderTest : public ::testing::Test {
     ASSERT_FALSE(config::Save(c));
   }
   std::mutex configMu_;
-  phone::PinRecorder ostrel_ = trustRecorder(configMu_, "Ostrel", &config::Config::OstrelCert,
+  ostrel::PinRecorder ostrel_ = trustRecorder(configMu_, "Ostrel", &config::Config::OstrelCert,
                                              &config::Config::OstrelAuthority);
-  phone::PinRecorder pbx_ =
+  ostrel::PinRecorder pbx_ =
       trustRecorder(configMu_, "PBX", &config::Config::PbxCert, &config::Config::PBXAuthority);
 };
 
