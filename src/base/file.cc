@@ -18,6 +18,9 @@ const Error kNotExist("no such file or directory");
 
 namespace {
 
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+constexpr size_t kTemporaryRandomBytes = 6;
+
 Error PathError(std::string_view op, const std::string& path, int err) {
   std::string what = std::string(op) + " " + path;
   return err == ENOENT ? Error::Wrap(what, kNotExist) : SystemError(what, err);
@@ -73,9 +76,9 @@ Error WriteAll(int fd, std::string_view data) {
 }
 
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
-  auto suffix = RandomBytes(6);
+  auto suffix = RandomBytes(kTemporaryRandomBytes);
   if (!suffix) return suffix.error();
-  std::string tmp = path + ".tmp-" + HexLower(*suffix);
+  std::string tmp = path + std::string(kTemporaryInfix) + HexLower(*suffix);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return PathError("open", tmp, errno);
   Error err = WriteAll(fd, data);
@@ -93,6 +96,15 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
     close(dir);
   }
   return {};
+}
+
+bool IsAtomicWriteTemporary(std::string_view target, std::string_view name) {
+  if (!name.starts_with(target)) return false;
+  name.remove_prefix(target.size());
+  if (!name.starts_with(kTemporaryInfix)) return false;
+  name.remove_prefix(kTemporaryInfix.size());
+  return name.size() == 2 * kTemporaryRandomBytes &&
+         name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 std::string DirName(std::string_view path) {

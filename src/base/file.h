@@ -20,6 +20,9 @@ Error MakeDirs(const std::string& path, mode_t mode);
 // Replaces path with data atomically: a temporary file in the same folder (created with
 // mode), flushed to disk, then renamed over path. A failure leaves the old file intact.
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
+// Whether name (a file name without its folder) is one of the temporary names that
+// WriteFileAtomic gives the file named target: target, ".tmp-" and 12 lowercase hex digits.
+bool IsAtomicWriteTemporary(std::string_view target, std::string_view name);
 // Writes all of data to an open descriptor, retrying short writes and EINTR.
 Error WriteAll(int fd, std::string_view data);
 

@@ -53,4 +53,11 @@ Loaded LoadFrom(const std::string& path);
 base::Error Save(const Config& cfg);
 base::Error SaveTo(const std::string& path, const Config& cfg);
 
+// Removes the temporary files that saves cut short (by a kill or a crash) left beside the
+// file. Only this program's own temporary names for it are touched, and only regular files
+// a minute old or more, so that a save in progress in another process keeps its file.
+// Failures are ignored: the next start tries again.
+void RemoveStaleTemporaries();
+void RemoveStaleTemporariesOf(const std::string& path);
+
 }  // namespace config
