@@ -26,6 +26,19 @@ Error PathError(std::string_view op, const std::string& path, int err) {
   return err == ENOENT ? Error::Wrap(what, kNotExist) : SystemError(what, err);
 }
 
+// 0, or the errno of the write that failed.
+int WriteFully(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
 }  // namespace
 
 Result<std::string> ReadFile(const std::string& path) {
@@ -64,15 +77,8 @@ Error MakeDirs(const std::string& path, mode_t mode) {
 }
 
 Error WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return SystemError("write", errno);
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
+  int err = WriteFully(fd, data);
+  return err == 0 ? Error() : SystemError("write", err);
 }
 
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
@@ -81,7 +87,9 @@ Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mod
   std::string tmp = path + std::string(kTemporaryInfix) + HexLower(*suffix);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return PathError("open", tmp, errno);
-  Error err = WriteAll(fd, data);
+  // Named after the file being saved: the temporary one is gone by the time anyone reads it.
+  int writeErr = WriteFully(fd, data);
+  Error err = writeErr == 0 ? Error() : PathError("write", path, writeErr);
   if (!err && fsync(fd) != 0) err = SystemError("sync " + tmp, errno);
   if (close(fd) != 0 && !err) err = SystemError("close " + tmp, errno);
   if (!err && rename(tmp.c_str(), path.c_str()) != 0) err = SystemError("rename " + path, errno);

@@ -18,7 +18,8 @@ Result<std::string> ReadFile(const std::string& path);
 // Creates path and its missing parents with mode (before the umask), like os.MkdirAll.
 Error MakeDirs(const std::string& path, mode_t mode);
 // Replaces path with data atomically: a temporary file in the same folder (created with
-// mode), flushed to disk, then renamed over path. A failure leaves the old file intact.
+// mode), flushed to disk, then renamed over path. A failure leaves the old file intact; a
+// failed write is reported as "write PATH: …", naming path.
 Error WriteFileAtomic(const std::string& path, std::string_view data, mode_t mode);
 // Whether name (a file name without its folder) is one of the temporary names that
 // WriteFileAtomic gives the file named target: target, ".tmp-" and 12 lowercase hex digits.

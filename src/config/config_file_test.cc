@@ -170,7 +170,7 @@ TEST_F(ConfigFileTest, InterruptedSaveKeepsOldFile) {
     longer.OstrelCert = "public";
     err = SaveTo(path_, longer);
   }
-  EXPECT_EQ(err.Text(), "write: file too large");
+  EXPECT_EQ(err.Text(), "write " + path_ + ": file too large");
   EXPECT_EQ(Read(path_), before);
   EXPECT_EQ(Entries(base::DirName(path_)), 1u) << "the partial temporary file is removed";
 }
