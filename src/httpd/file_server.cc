@@ -22,6 +22,11 @@ struct Range {
   }
 };
 
+// Each part of a multipart reply carries some 150 bytes of headers of its own, so many
+// tiny ranges make a reply far larger than the file. A hundred bound that overhead at about
+// 15 KB; pages and media players ask for one range, download tools for a handful.
+constexpr size_t kMaxRanges = 100;
+
 const char kInvalidRange[] = "invalid range";
 const char kNoOverlap[] = "invalid range: failed to overlap";
 
@@ -166,9 +171,11 @@ void ServeContent(ResponseWriter& w, const Request& r, const EmbeddedFile& f) {
     Error(w, ranges.error().Text(), 416);
     return;
   }
+  // Ranges that ask for more than the file holds, overlapping or too many to be worth
+  // their part headers: the whole file answers them.
   size_t total = 0;
   for (const Range& ra : *ranges) total += ra.length;
-  if (total > size) ranges->clear();
+  if (total > size || ranges->size() > kMaxRanges) ranges->clear();
 
   unsigned status = 200;
   std::string body;

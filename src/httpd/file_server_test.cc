@@ -8,6 +8,8 @@
 namespace httpd {
 namespace {
 
+const std::string kThousand(1000, 'x');
+
 const EmbeddedFile kFiles[] = {
     {"index.html", "<!doctype html><title>x</title>"},
     {"app.css", "body{}"},
@@ -16,6 +18,7 @@ const EmbeddedFile kFiles[] = {
     {"vendor/index.html", "vendor index"},
     {"fonts/a b.woff2", "font"},
     {"fonts/x:y.txt", "colon"},
+    {"thousand.txt", kThousand},
 };
 
 class FileServerTest : public ::testing::Test {
@@ -131,6 +134,53 @@ TEST_F(FileServerTest, SeveralRangesAreMultipart) {
                         "charset=utf-8\r\n\r\n01\r\n--" + b + "\r\nContent-Range: bytes 8-9/10\r\n"
                         "Content-Type: text/javascript; charset=utf-8\r\n\r\n89\r\n--" + b + "--\r\n");
   EXPECT_EQ(rec.HeaderValue("Content-Length"), std::to_string(rec.Body().size()));
+}
+
+// "bytes=" and count one-byte ranges from first on.
+std::string OneByteRanges(size_t count, size_t first = 0) {
+  std::string header = "bytes=";
+  for (size_t i = first; i < first + count; ++i) {
+    header += (i == first ? "" : ",") + std::to_string(i) + "-" + std::to_string(i);
+  }
+  return header;
+}
+
+TEST_F(FileServerTest, CostlyRangesServeTheWholeFile) {
+  struct Case {
+    const char* what;
+    std::string range;
+    unsigned status;
+    size_t parts;  // 0 for the whole file
+  } cases[] = {
+      {"as many ranges as served", OneByteRanges(100), 206, 100},
+      {"one range too many", OneByteRanges(101), 200, 0},
+      {"every byte once, no more than the file", OneByteRanges(1000), 200, 0},
+      {"overlapping, more than the file", "bytes=0-599,400-999", 200, 0},
+      {"overlapping, within the file", "bytes=0-399,200-599", 206, 2},
+      {"ranges past the end are not counted", OneByteRanges(150, 1000) + ",0-9", 206, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Recorder rec = Get("/thousand.txt", "GET", {{"Range", c.range.c_str()}});
+    EXPECT_EQ(rec.Status(), c.status);
+    EXPECT_EQ(rec.HeaderValue("Content-Length"), std::to_string(rec.Body().size()));
+    if (c.parts == 0) {
+      EXPECT_TRUE(rec.Body() == kThousand) << "the whole file, not " << rec.Body().size() << " bytes";
+      EXPECT_EQ(rec.HeaderValue("Content-Type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(rec.HeaderValue("Content-Range"), "");
+    } else if (c.parts == 1) {
+      EXPECT_EQ(rec.Body(), kThousand.substr(0, 10));
+      EXPECT_EQ(rec.HeaderValue("Content-Range"), "bytes 0-9/1000");
+    } else {
+      std::string_view body = rec.Body();
+      size_t parts = 0;
+      for (size_t at = body.find("\r\nContent-Range: "); at != std::string_view::npos;
+           at = body.find("\r\nContent-Range: ", at + 1)) {
+        ++parts;
+      }
+      EXPECT_EQ(parts, c.parts);
+    }
+  }
 }
 
 }  // namespace
