@@ -14,6 +14,7 @@
 #include "app/run.h"
 #include "app/signals.h"
 #include "base/process.h"
+#include "config/config.h"
 #include "server/server.h"
 #include "vpn/runner.h"
 
@@ -56,6 +57,7 @@ std::string selfPath() {
 }
 
 int startUp(const Options& opt) {
+  config::RemoveStaleTemporaries();
   auto mgr = std::make_shared<vpn::Manager>(selfPath());
   auto made = server::Server::New(std::make_shared<Local>(mgr), kVersion);
   if (!made) fatal(made.error());
