@@ -9,3 +9,8 @@ cmake --build --preset debug
 # The release configuration is what scripts/run.sh builds: it must configure too.
 cmake --preset release >/dev/null
 ctest --preset debug "$@"
+# The unit and integration tests again under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the preset leaves out the browser and real-tunnel tests, which run on the debug build above.
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
