@@ -1,8 +1,23 @@
 #include "ostrel/features.h"
 
 #include "ostrel/errors.h"
+#include "ostrel/ostrel_request.h"
 
 namespace ostrel {
+
+Features FetchFeatures(Session& session, const base::Context& ctx) {
+  auto a = session.Call(ctx, "GET", "/api/system/client/features", kCallReadLimit, std::nullopt);
+  // An answer too large to read is as unusable as one that does not decode.
+  if (!a && a.error().Is(kTooLarge)) return UnknownFeatures("serverError");
+  if (!a) return UnknownFeatures(featureReason(a.error()));
+  if (a->status == 200) {
+    if (auto f = decodeFeatures(a->body)) {
+      f->Known = true;
+      return *f;
+    }
+  }
+  return UnknownFeatures(a->status == 401 ? "rejected" : "serverError");
+}
 
 Features UnknownFeatures(std::string_view reason) {
   Features f;

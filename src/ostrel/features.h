@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "base/json.h"
+#include "ostrel/session.h"
 
 namespace ostrel {
 
@@ -28,6 +30,9 @@ struct Features {
   std::string Reason;   // why it did not; omitted from JSON when empty
 };
 
+// The list for the session's user. Never fails: a list that cannot be had is UnknownFeatures
+// with its reason.
+Features FetchFeatures(Session& session, const base::Context& ctx);
 // VPN and Phone on, everything else off, not known, for that reason.
 Features UnknownFeatures(std::string_view reason);
 // The reason word for an error of the client: "notConfigured", "noCredentials", "signIn",

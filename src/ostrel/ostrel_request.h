@@ -1,8 +1,9 @@
 // The conventions of every request to the Ostrel server: the address under the base path,
-// the User-Agent, the Origin, and the time limit of an ordinary call.
+// the User-Agent, the Origin, and the time and size limits of an ordinary call.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@ inline constexpr std::string_view kJSONBodyHeader = "Content-Type: application/j
 inline constexpr std::string_view kFormBodyHeader =
     "Content-Type: application/x-www-form-urlencoded";
 inline constexpr std::chrono::milliseconds kCallTimeout = std::chrono::seconds(20);
+inline constexpr size_t kCallReadLimit = 4 << 20;
 inline constexpr std::string_view kSessionCookie = "nuvro_session";
 
 // "https://" + headerHost(authority) + base + path.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ostrel/client.h"
+#include "ostrel/features.h"
+#include "ostrel/session.h"
+#include "ostrel/softphone.h"
 #include "ostrel/errors.h"
 #include "ostrel/test_support.h"
 #include "ostrel/trust.h"
@@ -41,9 +43,9 @@ class Pinning : public testing::OstrelTest,
   }
 
   // Connects to the peer once; for the PBX, also checks that the connection carries bytes.
-  base::Error connect(Client& client, Peer peer) {
+  base::Error connect(Session& client, Peer peer) {
     if (peer == Peer::Ostrel) {
-      auto account = client.Account({});
+      auto account = FetchAccount(client, {});
       return account ? base::Error() : account.error();
     }
     auto pbx = client.DialTLS({});
@@ -67,7 +69,7 @@ TEST_P(Pinning, RecordsAndRefusals) {
   fake.setModes(std::string("{\"cert\":\"") + c.served + "\"}");
   Settings s = settings();
   (peer == Peer::Ostrel ? s.OstrelPin : s.PBXPin) = record(c.want);
-  auto client = makeClient(s);
+  auto client = makeSession(s);
 
   base::Error e = connect(*client, peer);
   const std::string authority = peer == Peer::Ostrel ? fake.ostrelAuthority() : fake.pbxAuthority();
@@ -103,10 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(Pinning, AChangedCertificateIsRefusedOnTheNextConnectionOfTheSession) {
-  auto client = makeClient();
-  ASSERT_TRUE(client->Account({}));
+  auto client = makeSession();
+  ASSERT_TRUE(FetchAccount(*client, {}));
   fake.setModes(R"({"cert":"self2"})");  // the fake also ends every open connection
-  auto again = client->Account({});
+  auto again = FetchAccount(*client, {});
   ASSERT_FALSE(again);
   EXPECT_NE(again.error().Text().find("does not match the pinned fingerprint"), std::string::npos)
       << again.error().Text();
@@ -114,9 +116,9 @@ TEST_F(Pinning, AChangedCertificateIsRefusedOnTheNextConnectionOfTheSession) {
 
 // A resumed TLS session presents no certificate, so it would pass without the check.
 TEST_F(Pinning, EveryConnectionMakesAFullHandshake) {
-  auto client = makeClient();
+  auto client = makeSession();
   for (int i = 0; i < 2; ++i) {
-    ASSERT_TRUE(client->Account({}));
+    ASSERT_TRUE(FetchAccount(*client, {}));
     fake.control("POST", "/disconnect");
     ASSERT_TRUE(client->DialTLS({}));
   }
@@ -128,14 +130,14 @@ TEST_F(Pinning, EveryConnectionMakesAFullHandshake) {
 TEST_F(Pinning, ThePBXIsReachedOnlyBySignedInClients) {
   Settings s = settings();
   s.Password = "wrong";
-  auto refused = makeClient(s)->DialTLS({});
+  auto refused = makeSession(s)->DialTLS({});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().Is(kRejected));
   EXPECT_EQ(fake.counter("pbxHandshakes"), 0);
 
   s = settings();
   s.PBX = "";
-  auto unconfigured = makeClient(s)->DialTLS({});
+  auto unconfigured = makeSession(s)->DialTLS({});
   ASSERT_FALSE(unconfigured);
   EXPECT_TRUE(unconfigured.error().Is(kNotConfigured));
 }
@@ -144,7 +146,7 @@ TEST_F(Pinning, ThePBXIsReachedOnlyBySignedInClients) {
 // must not cost the session or a sign-in under way.
 TEST_F(Pinning, TheSessionsOwnRecordComingBackKeepsTheSession) {
   fake.setModes(R"({"sso":{"enabled":true}})");
-  auto client = makeClient();
+  auto client = makeSession();
   auto url = client->BeginSignIn({}, testing::kCallback, "");
   ASSERT_TRUE(url) << url.error().Text();
   ASSERT_EQ(pins.ostrel.size(), 1u);
@@ -155,13 +157,13 @@ TEST_F(Pinning, TheSessionsOwnRecordComingBackKeepsTheSession) {
 
   base::Error done = client->CompleteSignIn({}, testing::queryOf(fake.visit(*url)));
   EXPECT_FALSE(done) << done.Text();
-  EXPECT_TRUE(client->Features({}).Known);
+  EXPECT_TRUE(FetchFeatures(*client, {}).Known);
   EXPECT_EQ(fake.counter("exchangesOK"), 1);
   EXPECT_EQ(fake.counter("logins"), 0);
 }
 
 TEST_F(Pinning, BothOwnRecordsComingBackKeepTheSession) {
-  auto client = makeClient();
+  auto client = makeSession();
   ASSERT_TRUE(client->DialTLS({}));
   ASSERT_EQ(pins.ostrel.size(), 1u);
   ASSERT_EQ(pins.pbx.size(), 1u);
@@ -170,17 +172,17 @@ TEST_F(Pinning, BothOwnRecordsComingBackKeepTheSession) {
   s.PBXPin = pins.pbx[0].second;
   client->Configure(s);
   ASSERT_TRUE(client->DialTLS({}));
-  EXPECT_TRUE(client->Features({}).Known);
+  EXPECT_TRUE(FetchFeatures(*client, {}).Known);
   EXPECT_EQ(fake.counter("logins"), 1);
 }
 
 TEST_F(Pinning, AnotherRecordStartsAFreshSession) {
-  auto client = makeClient();
-  ASSERT_TRUE(client->Features({}).Known);
+  auto client = makeSession();
+  ASSERT_TRUE(FetchFeatures(*client, {}).Known);
   Settings s = settings();
   s.OstrelPin = fingerprint(certDER("self2"));
   client->Configure(s);
-  EXPECT_EQ(client->Features({}).Reason, "unreachable");
+  EXPECT_EQ(FetchFeatures(*client, {}).Reason, "unreachable");
   EXPECT_EQ(fake.counter("logins"), 1);
 }
 

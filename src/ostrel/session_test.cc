@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "ostrel/client.h"
+#include "ostrel/features.h"
+#include "ostrel/session.h"
+#include "ostrel/softphone.h"
 #include "ostrel/errors.h"
 #include "ostrel/test_support.h"
 
@@ -24,14 +26,14 @@ std::string featuresJSON(const Features& f) {
   return w.Take();
 }
 
-class Session : public OstrelTest {};
+class OstrelSession : public OstrelTest {};
 
-TEST_F(Session, LoginPostsTheFormThenCallsCarryTheCookie) {
-  auto client = makeClient();
-  auto first = client->Passthrough({}, "GET", "prefs", std::nullopt);
+TEST_F(OstrelSession, LoginPostsTheFormThenCallsCarryTheCookie) {
+  auto client = makeSession();
+  auto first = Passthrough(*client, {}, "GET", "prefs", std::nullopt);
   ASSERT_TRUE(first) << first.error().Text();
   EXPECT_EQ(first->status, 200);
-  ASSERT_TRUE(client->Passthrough({}, "GET", "history", std::nullopt));
+  ASSERT_TRUE(Passthrough(*client, {}, "GET", "history", std::nullopt));
 
   const std::string origin = "https://" + fake.ostrelAuthority();
   auto logins = requestsTo("/login");
@@ -74,10 +76,10 @@ class SessionExpiry : public OstrelTest, public ::testing::WithParamInterface<Ex
 };
 
 TEST_P(SessionExpiry, SignsInOnceAndRepeatsTheCall) {
-  auto client = makeClient();
-  ASSERT_TRUE(client->Passthrough({}, "GET", "history", std::nullopt));
+  auto client = makeSession();
+  ASSERT_TRUE(Passthrough(*client, {}, "GET", "history", std::nullopt));
   expire(1);
-  auto again = client->Passthrough({}, "GET", "history", std::nullopt);
+  auto again = Passthrough(*client, {}, "GET", "history", std::nullopt);
   ASSERT_TRUE(again) << again.error().Text();
   EXPECT_EQ(again->status, 200);
   EXPECT_EQ(fake.counter("logins"), 2);
@@ -91,53 +93,53 @@ INSTANTIATE_TEST_SUITE_P(Answers, SessionExpiry,
                            return std::string("as") + info.param.answer + "_" + info.param.how;
                          });
 
-TEST_F(Session, ExpiringTwiceReturnsTheSecondAnswer) {
+TEST_F(OstrelSession, ExpiringTwiceReturnsTheSecondAnswer) {
   for (auto [mode, status] : {std::pair{"401", 401L}, std::pair{"redirect", 302L}}) {
-    auto client = makeClient();
-    ASSERT_TRUE(client->Passthrough({}, "GET", "history", std::nullopt));
+    auto client = makeSession();
+    ASSERT_TRUE(Passthrough(*client, {}, "GET", "history", std::nullopt));
     const auto loginsBefore = fake.counter("logins");
     fake.setModes(std::string("{\"expiredAs\":\"") + mode + "\",\"expireNext\":2}");
-    auto answer = client->Passthrough({}, "GET", "history", std::nullopt);
+    auto answer = Passthrough(*client, {}, "GET", "history", std::nullopt);
     ASSERT_TRUE(answer) << answer.error().Text();
     EXPECT_EQ(answer->status, status) << mode;
     EXPECT_EQ(fake.counter("logins"), loginsBefore + 1) << mode;
   }
 }
 
-TEST_F(Session, TenCallsAtOnceOnAFreshClientMakeOneLogin) {
-  auto client = makeClient();
+TEST_F(OstrelSession, TenCallsAtOnceOnAFreshClientMakeOneLogin) {
+  auto client = makeSession();
   std::vector<std::future<Features>> calls;
   for (int i = 0; i < 10; ++i) {
-    calls.push_back(std::async(std::launch::async, [&] { return client->Features({}); }));
+    calls.push_back(std::async(std::launch::async, [&] { return FetchFeatures(*client, {}); }));
   }
   for (auto& call : calls) EXPECT_TRUE(call.get().Known);
   EXPECT_EQ(fake.counter("logins"), 1);
 }
 
-TEST_F(Session, RefusedPasswordIsNotSentAgainFor600Seconds) {
+TEST_F(OstrelSession, RefusedPasswordIsNotSentAgainFor600Seconds) {
   Settings wrong = settings();
   wrong.Password = "wrong";
-  auto client = makeClient(wrong);
-  EXPECT_EQ(client->Features({}).Reason, "rejected");
-  EXPECT_EQ(client->Features({}).Reason, "rejected");
+  auto client = makeSession(wrong);
+  EXPECT_EQ(FetchFeatures(*client, {}).Reason, "rejected");
+  EXPECT_EQ(FetchFeatures(*client, {}).Reason, "rejected");
   clock.advance(std::chrono::seconds(599));
-  EXPECT_TRUE(client->Account({}).error().Is(kRejected));
+  EXPECT_TRUE(FetchAccount(*client, {}).error().Is(kRejected));
   EXPECT_EQ(fake.counter("logins"), 1);
 
   clock.advance(std::chrono::seconds(2));
-  EXPECT_EQ(client->Features({}).Reason, "rejected");
+  EXPECT_EQ(FetchFeatures(*client, {}).Reason, "rejected");
   EXPECT_EQ(fake.counter("logins"), 2);
 
   client->Configure(wrong);  // the same settings keep the refusal
-  EXPECT_EQ(client->Features({}).Reason, "rejected");
+  EXPECT_EQ(FetchFeatures(*client, {}).Reason, "rejected");
   EXPECT_EQ(fake.counter("logins"), 2);
 
   client->Configure(settings());  // a new password lifts it at once
-  EXPECT_TRUE(client->Features({}).Known);
+  EXPECT_TRUE(FetchFeatures(*client, {}).Known);
   EXPECT_EQ(fake.counter("logins"), 3);
 }
 
-TEST_F(Session, LoginWithoutASessionIsAServerError) {
+TEST_F(OstrelSession, LoginWithoutASessionIsAServerError) {
   struct Case {
     const char* modes;
     const char* message;
@@ -149,16 +151,16 @@ TEST_F(Session, LoginWithoutASessionIsAServerError) {
   for (const auto& c : cases) {
     fake.control("POST", "/reset");
     fake.setModes(c.modes);
-    auto client = makeClient();
-    auto account = client->Account({});
+    auto client = makeSession();
+    auto account = FetchAccount(*client, {});
     ASSERT_FALSE(account);
     EXPECT_EQ(account.error().Text(), c.message);
     EXPECT_TRUE(account.error().Is(kNoSession));
-    EXPECT_EQ(client->Features({}).Reason, "serverError");
+    EXPECT_EQ(FetchFeatures(*client, {}).Reason, "serverError");
   }
 }
 
-TEST_F(Session, FeaturesSayWhyTheyAreNotKnown) {
+TEST_F(OstrelSession, FeaturesSayWhyTheyAreNotKnown) {
   struct Case {
     const char* name;
     Settings settings;
@@ -176,7 +178,7 @@ TEST_F(Session, FeaturesSayWhyTheyAreNotKnown) {
   for (const auto& c : cases) {
     fake.control("POST", "/reset");
     fake.setModes(c.modes);
-    Features f = makeClient(c.settings)->Features({});
+    Features f = FetchFeatures(*makeSession(c.settings), {});
     EXPECT_EQ(f.Reason, c.reason) << c.name;
     EXPECT_FALSE(f.Known) << c.name;
     EXPECT_TRUE(f.VPN && f.Phone) << c.name;
@@ -184,9 +186,9 @@ TEST_F(Session, FeaturesSayWhyTheyAreNotKnown) {
   }
 }
 
-TEST_F(Session, KnownFeaturesAreTheServersWithMissingKeysOff) {
+TEST_F(OstrelSession, KnownFeaturesAreTheServersWithMissingKeysOff) {
   fake.setModes(R"({"features":{"phone":true,"drive":true,"known":false,"reason":"x"}})");
-  Features f = makeClient()->Features({});
+  Features f = FetchFeatures(*makeSession(), {});
   EXPECT_EQ(featuresJSON(f),
             R"({"vpn":false,"phone":true,"groupware":false,"strova":false,"drive":true,)"
             R"("notes":false,"tasks":false,"notify":false,"mail":false,"groupwareImport":false,)"
@@ -199,8 +201,8 @@ TEST_F(Session, KnownFeaturesAreTheServersWithMissingKeysOff) {
             R"("known":false,"reason":"signIn"})");
 }
 
-TEST_F(Session, AccountIsTheSoftphoneConfiguration) {
-  auto account = makeClient()->Account({});
+TEST_F(OstrelSession, AccountIsTheSoftphoneConfiguration) {
+  auto account = FetchAccount(*makeSession(), {});
   ASSERT_TRUE(account) << account.error().Text();
   EXPECT_TRUE(account->Configured);
   EXPECT_EQ(account->Extension, "201");
@@ -209,7 +211,7 @@ TEST_F(Session, AccountIsTheSoftphoneConfiguration) {
   EXPECT_EQ(account->IceServers, std::vector<std::string>{R"({"urls":"stun:stun.example:3478"})"});
 }
 
-TEST_F(Session, AccountFailures) {
+TEST_F(OstrelSession, AccountFailures) {
   struct Case {
     const char* modes;
     const char* message;
@@ -223,15 +225,15 @@ TEST_F(Session, AccountFailures) {
   for (const auto& c : cases) {
     fake.control("POST", "/reset");
     fake.setModes(c.modes);
-    auto account = makeClient()->Account({});
+    auto account = FetchAccount(*makeSession(), {});
     ASSERT_FALSE(account) << c.modes;
     EXPECT_EQ(account.error().Text(), c.message);
   }
 }
 
-TEST_F(Session, PassthroughRelaysPreferencesAndRefusesOtherNames) {
-  auto client = makeClient();
-  auto put = client->Passthrough({}, "PUT", "prefs", std::string(R"({"ring":"bell"})"));
+TEST_F(OstrelSession, PassthroughRelaysPreferencesAndRefusesOtherNames) {
+  auto client = makeSession();
+  auto put = Passthrough(*client, {}, "PUT", "prefs", std::string(R"({"ring":"bell"})"));
   ASSERT_TRUE(put) << put.error().Text();
   EXPECT_EQ(put->body, R"({"ok":true})");
   auto stored = requestsTo("/api/system/pbx/softphone-prefs");
@@ -239,22 +241,22 @@ TEST_F(Session, PassthroughRelaysPreferencesAndRefusesOtherNames) {
   EXPECT_EQ(stored[0].at("method").as_string(), "PUT");
   EXPECT_EQ(header(stored[0], "content-type"), "application/json");
 
-  auto got = client->Passthrough({}, "GET", "prefs", std::nullopt);
+  auto got = Passthrough(*client, {}, "GET", "prefs", std::nullopt);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->body, R"({"ring":"bell"})");
 
-  auto cdr = client->Passthrough({}, "GET", "cdr", std::nullopt);
+  auto cdr = Passthrough(*client, {}, "GET", "cdr", std::nullopt);
   ASSERT_FALSE(cdr);
   EXPECT_EQ(cdr.error().Text(), R"(unknown endpoint "cdr")");
 }
 
-TEST_F(Session, AnAnswerBeyondTheReadingLimitFails) {
-  auto client = makeClient();
+TEST_F(OstrelSession, AnAnswerBeyondTheReadingLimitFails) {
+  auto client = makeSession();
   constexpr size_t kLimit = 4 << 20;
   for (size_t size : {kLimit, kLimit + 1}) {
     std::string body(size, 'x');
-    ASSERT_TRUE(client->Passthrough({}, "PUT", "prefs", body));
-    auto got = client->Passthrough({}, "GET", "prefs", std::nullopt);
+    ASSERT_TRUE(Passthrough(*client, {}, "PUT", "prefs", body));
+    auto got = Passthrough(*client, {}, "GET", "prefs", std::nullopt);
     if (size == kLimit) {
       ASSERT_TRUE(got) << got.error().Text();
       EXPECT_EQ(got->body.size(), kLimit);
@@ -265,25 +267,25 @@ TEST_F(Session, AnAnswerBeyondTheReadingLimitFails) {
   }
 }
 
-TEST_F(Session, AnUnreachableServerIsNamed) {
-  auto account = makeClient(Settings{"127.0.0.1:1", "alice", "secret"})->Account({});
+TEST_F(OstrelSession, AnUnreachableServerIsNamed) {
+  auto account = FetchAccount(*makeSession(Settings{"127.0.0.1:1", "alice", "secret"}), {});
   ASSERT_FALSE(account);
   EXPECT_EQ(account.error().Text().rfind("cannot reach Ostrel at 127.0.0.1:1: ", 0), 0u)
       << account.error().Text();
 }
 
-TEST_F(Session, NoProxyIsTakenFromTheEnvironment) {
+TEST_F(OstrelSession, NoProxyIsTakenFromTheEnvironment) {
   const char* names[] = {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
   for (const char* name : names) setenv(name, "http://127.0.0.1:1", 1);
-  auto account = makeClient()->Account({});
+  auto account = FetchAccount(*makeSession(), {});
   for (const char* name : names) unsetenv(name);
   EXPECT_TRUE(account) << account.error().Text();
 }
 
-TEST_F(Session, AStoppedCallerEndsTheCall) {
+TEST_F(OstrelSession, AStoppedCallerEndsTheCall) {
   std::stop_source stop;
   stop.request_stop();
-  auto account = makeClient()->Account(base::Context(stop.get_token()));
+  auto account = FetchAccount(*makeSession(), base::Context(stop.get_token()));
   ASSERT_FALSE(account);
   EXPECT_TRUE(account.error().Is(base::kCanceled)) << account.error().Text();
 }
@@ -300,10 +302,10 @@ TEST(PBXAddress, HostAndDomain) {
       {"", "", ""},
   };
   for (const auto& c : cases) {
-    Client client(nullptr, nullptr);
+    Session client(nullptr, nullptr);
     client.Configure(Settings{"", "", "", "", c.pbx, ""});
-    EXPECT_EQ(client.PBXHost(), c.host) << c.pbx;
-    EXPECT_EQ(client.PBXDomain(), c.domain) << c.pbx;
+    EXPECT_EQ(PBXHost(client), c.host) << c.pbx;
+    EXPECT_EQ(PBXDomain(client), c.domain) << c.pbx;
   }
 }
 

@@ -8,7 +8,7 @@
 #include "base/json.h"
 #include "base/quote.h"
 #include "base/strings.h"
-#include "ostrel/client.h"
+#include "ostrel/session.h"
 #include "ostrel/errors.h"
 #include "ostrel/form.h"
 #include "ostrel/ostrel_request.h"
@@ -49,7 +49,7 @@ std::optional<std::string> authorizationURL(std::string_view endpoint, const Val
 
 }  // namespace
 
-base::Result<Client::Discovery> Client::discover(const base::Context& ctx, const Connection& c) {
+base::Result<Session::Discovery> Session::discover(const base::Context& ctx, const Connection& c) {
   Request req{"GET",
               ostrelURL(c.authority, c.base, kSSOPath),
               {std::string(kAcceptJSONHeader), std::string(kUserAgentHeader)},
@@ -69,10 +69,10 @@ base::Result<Client::Discovery> Client::discover(const base::Context& ctx, const
   return d;
 }
 
-base::Result<std::string> Client::BeginSignIn(const base::Context& ctx,
+base::Result<std::string> Session::BeginSignIn(const base::Context& ctx,
                                               const std::string& redirectURI,
                                               const std::string& locale) {
-  auto c = connection();
+  auto c = Connect();
   if (!c) return base::Fail(c.error());
   auto d = discover(ctx, *c);
   if (!d) return base::Fail(d.error());
@@ -101,7 +101,7 @@ base::Result<std::string> Client::BeginSignIn(const base::Context& ctx,
   return *url;
 }
 
-base::Error Client::CompleteSignIn(const base::Context& ctx, const CallbackQuery& query) {
+base::Error Session::CompleteSignIn(const base::Context& ctx, const CallbackQuery& query) {
   std::optional<PendingSignIn> p;
   Clock::time_point now;
   {
@@ -119,7 +119,7 @@ base::Error Client::CompleteSignIn(const base::Context& ctx, const CallbackQuery
   std::string code = first(query, "code");
   if (code.empty()) return kNoSignInPending;
 
-  auto c = connection();
+  auto c = Connect();
   if (!c) return c.error();
   std::lock_guard signIn(loginMu_);
   std::vector<std::pair<std::string, std::string>> grant{
@@ -135,7 +135,7 @@ base::Error Client::CompleteSignIn(const base::Context& ctx, const CallbackQuery
   return {};
 }
 
-base::Error Client::exchange(const base::Context& ctx, const Connection& c,
+base::Error Session::exchange(const base::Context& ctx, const Connection& c,
                              std::vector<std::pair<std::string, std::string>> grant) {
   // Members in key order, as an encoded string map reads.
   std::map<std::string, std::string> members(grant.begin(), grant.end());

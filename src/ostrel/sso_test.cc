@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "ostrel/client.h"
+#include "ostrel/features.h"
+#include "ostrel/session.h"
+#include "ostrel/softphone.h"
 #include "ostrel/errors.h"
 #include "ostrel/test_support.h"
 
@@ -25,7 +27,7 @@ class SingleSignOn : public testing::OstrelTest {
 };
 
 TEST_F(SingleSignOn, TheAuthorizationAddressCarriesStateAndChallenge) {
-  auto url = makeClient()->BeginSignIn({}, kCallback, "it");
+  auto url = makeSession()->BeginSignIn({}, kCallback, "it");
   ASSERT_TRUE(url) << url.error().Text();
   const std::string endpoint = "https://" + fake.ostrelAuthority() + "/idp/authorize?";
   ASSERT_EQ(url->rfind(endpoint, 0), 0u) << *url;
@@ -42,19 +44,19 @@ TEST_F(SingleSignOn, TheAuthorizationAddressCarriesStateAndChallenge) {
   EXPECT_EQ(url->substr(endpoint.size(), 38), "client_id=nuvro-client&code_challenge=")
       << "keys in order";
 
-  auto noLocale = makeClient()->BeginSignIn({}, kCallback, "");
+  auto noLocale = makeSession()->BeginSignIn({}, kCallback, "");
   ASSERT_TRUE(noLocale);
   EXPECT_EQ(queryOf(*noLocale).count("ui_locales"), 0u);
 }
 
 TEST_F(SingleSignOn, BrowserSignInStoresTheTokenAndALaterStartUsesIt) {
-  auto client = makeClient();
+  auto client = makeSession();
   base::Error e = signInThroughBrowser(*client);
   ASSERT_FALSE(e) << e.Text();
   EXPECT_EQ(fake.counter("pkceFailures"), 0);
   EXPECT_EQ(tokens.tokens, (std::map<std::string, std::string>{{tokenKey(), issuedToken()}}));
   EXPECT_TRUE(client->SignedInWithSSO());
-  EXPECT_TRUE(client->Features({}).Known);
+  EXPECT_TRUE(FetchFeatures(*client, {}).Known);
   EXPECT_EQ(fake.counter("unlocksOK"), 1) << "the stored password unlocks the account";
 
   auto exchanges = requestsTo("/api/system/client/sso");
@@ -76,14 +78,14 @@ TEST_F(SingleSignOn, BrowserSignInStoresTheTokenAndALaterStartUsesIt) {
   EXPECT_EQ(discovery.at("headers").as_object().at("user-agent").as_string(),
             "NuvroClient/1.0 (softphone)");
 
-  auto later = makeClient();
-  EXPECT_TRUE(later->Features({}).Known);
+  auto later = makeSession();
+  EXPECT_TRUE(FetchFeatures(*later, {}).Known);
   EXPECT_EQ(fake.counter("exchangesOK"), 2);
   EXPECT_EQ(fake.counter("logins"), 0);
 }
 
 TEST_F(SingleSignOn, TheFakeChecksTheVerifier) {
-  auto client = makeClient();
+  auto client = makeSession();
   auto first = client->BeginSignIn({}, kCallback, "");
   auto second = client->BeginSignIn({}, kCallback, "");
   ASSERT_TRUE(first && second);
@@ -115,7 +117,7 @@ TEST_F(SingleSignOn, FailedSignIns) {
     fake.control("POST", "/reset");
     fake.setModes(R"({"sso":{"enabled":true}})");
     fake.setModes(c.modes);
-    auto client = makeClient();
+    auto client = makeSession();
     base::Error e = signInThroughBrowser(*client);
     EXPECT_EQ(e.Text(), c.message) << c.modes;
     EXPECT_TRUE(e.Is(c.kind)) << c.modes;
@@ -124,36 +126,36 @@ TEST_F(SingleSignOn, FailedSignIns) {
 }
 
 TEST_F(SingleSignOn, WithoutATokenTheBrowserIsNeeded) {
-  auto client = makeClient();
-  EXPECT_EQ(client->Features({}).Reason, "signIn");
-  EXPECT_TRUE(client->Account({}).error().Is(kSignInInBrowser));
+  auto client = makeSession();
+  EXPECT_EQ(FetchFeatures(*client, {}).Reason, "signIn");
+  EXPECT_TRUE(FetchAccount(*client, {}).error().Is(kSignInInBrowser));
   EXPECT_EQ(fake.counter("logins"), 0);
 }
 
 TEST_F(SingleSignOn, ARefusedTokenIsForgotten) {
-  auto client = makeClient();
+  auto client = makeSession();
   ASSERT_FALSE(signInThroughBrowser(*client));
   fake.control("POST", "/revoke");
-  auto later = makeClient();
-  EXPECT_EQ(later->Features({}).Reason, "signIn");
+  auto later = makeSession();
+  EXPECT_EQ(FetchFeatures(*later, {}).Reason, "signIn");
   EXPECT_TRUE(tokens.tokens.empty());
   EXPECT_FALSE(later->SignedInWithSSO());
 }
 
 TEST_F(SingleSignOn, ARotatedTokenIsStored) {
   fake.setModes(R"({"sso":{"rotate":true}})");
-  ASSERT_FALSE(signInThroughBrowser(*makeClient()));
-  ASSERT_TRUE(makeClient()->Features({}).Known);
+  ASSERT_FALSE(signInThroughBrowser(*makeSession()));
+  ASSERT_TRUE(FetchFeatures(*makeSession(), {}).Known);
   EXPECT_EQ(tokens.tokens.at(tokenKey()), issuedToken());
 }
 
 TEST_F(SingleSignOn, SignOutEndsTheSessionAndForgetsTheToken) {
-  auto client = makeClient();
+  auto client = makeSession();
   ASSERT_FALSE(signInThroughBrowser(*client));
   client->SignOut();
   EXPECT_TRUE(tokens.tokens.empty());
   EXPECT_FALSE(client->SignedInWithSSO());
-  EXPECT_EQ(client->Features({}).Reason, "signIn");
+  EXPECT_EQ(FetchFeatures(*client, {}).Reason, "signIn");
 }
 
 TEST_F(SingleSignOn, SwitchedOffSignOnFallsBackToThePassword) {
@@ -170,18 +172,18 @@ TEST_F(SingleSignOn, SwitchedOffSignOnFallsBackToThePassword) {
     fake.control("POST", "/reset");
     fake.setModes(R"({"sso":{"enabled":true}})");
     fake.setModes(c.modes);
-    auto client = makeClient();
+    auto client = makeSession();
     auto url = client->BeginSignIn({}, kCallback, "");
     ASSERT_FALSE(url) << c.modes;
     EXPECT_EQ(url.error().Text(), c.message);
   }
   fake.setModes(R"({"sso":{"clientId":""}})");
-  EXPECT_TRUE(makeClient()->Features({}).Known);
+  EXPECT_TRUE(FetchFeatures(*makeSession(), {}).Known);
   EXPECT_EQ(fake.counter("loginsOK"), 1);
 }
 
 TEST_F(SingleSignOn, CallbacksThatMatchNoFreshSignIn) {
-  auto client = makeClient();
+  auto client = makeSession();
   auto url = client->BeginSignIn({}, kCallback, "");
   ASSERT_TRUE(url);
   auto query = queryOf(fake.visit(*url));
@@ -204,27 +206,27 @@ TEST_F(SingleSignOn, CallbacksThatMatchNoFreshSignIn) {
 }
 
 TEST_F(SingleSignOn, ATokenStoreFailureIsNotRemembered) {
-  ASSERT_FALSE(signInThroughBrowser(*makeClient()));
+  ASSERT_FALSE(signInThroughBrowser(*makeSession()));
   tokens.failGet = true;  // the keyring is still locked at the next start
-  auto client = makeClient();
+  auto client = makeSession();
   EXPECT_FALSE(client->SignedInWithSSO());
-  EXPECT_EQ(client->Features({}).Reason, "signIn");
+  EXPECT_EQ(FetchFeatures(*client, {}).Reason, "signIn");
   tokens.failGet = false;
   EXPECT_TRUE(client->SignedInWithSSO());
-  EXPECT_TRUE(client->Features({}).Known);
+  EXPECT_TRUE(FetchFeatures(*client, {}).Known);
 }
 
 TEST_F(SingleSignOn, TheStoreIsReadOncePerUserAndServer) {
-  auto client = makeClient();
+  auto client = makeSession();
   EXPECT_FALSE(client->SignedInWithSSO());
   EXPECT_FALSE(client->SignedInWithSSO());
   EXPECT_EQ(tokens.gets, 1);
-  EXPECT_FALSE(makeClient(Settings{fake.ostrelAuthority(), ""})->SignedInWithSSO());
+  EXPECT_FALSE(makeSession(Settings{fake.ostrelAuthority(), ""})->SignedInWithSSO());
   EXPECT_EQ(tokens.gets, 1);
 }
 
 TEST_F(SingleSignOn, BeginningNeedsAUserName) {
-  auto url = makeClient(Settings{fake.ostrelAuthority(), ""})->BeginSignIn({}, kCallback, "");
+  auto url = makeSession(Settings{fake.ostrelAuthority(), ""})->BeginSignIn({}, kCallback, "");
   ASSERT_FALSE(url);
   EXPECT_TRUE(url.error().Is(kNoCredentials));
 }

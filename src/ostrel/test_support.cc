@@ -52,8 +52,8 @@ Settings OstrelTest::settings() const {
   return Settings{fake.ostrelAuthority(), "alice", "secret", "", fake.pbxAuthority(), ""};
 }
 
-std::unique_ptr<Client> OstrelTest::makeClient(const Settings& s) {
-  auto c = std::make_unique<Client>(
+std::unique_ptr<Session> OstrelTest::makeSession(const Settings& s) {
+  auto c = std::make_unique<Session>(
       [this](const std::string& host, const std::string& record) {
         std::lock_guard lock(pins.mu);
         pins.ostrel.emplace_back(host, record);
@@ -93,7 +93,7 @@ std::string OstrelTest::certDER(const std::string& name) const {
   return der;
 }
 
-base::Error OstrelTest::signInThroughBrowser(Client& client) {
+base::Error OstrelTest::signInThroughBrowser(Session& client) {
   auto url = client.BeginSignIn({}, kCallback, "");
   if (!url) return url.error();
   return client.CompleteSignIn({}, queryOf(fake.visit(*url)));

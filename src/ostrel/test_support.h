@@ -1,5 +1,5 @@
 // Helpers of the Ostrel client's tests: a fixture with a running fake Ostrel server and a
-// client configured for it, an in-memory token store, and a clock the test moves.
+// session configured for it, an in-memory token store, and a clock the test moves.
 #pragma once
 
 #include <chrono>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ostrel/client.h"
+#include "ostrel/session.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
 
 namespace ostrel::testing {
@@ -33,14 +33,14 @@ class MemoryTokens {
 
 class ManualClock {
  public:
-  Client::Clock::time_point now() const { return now_; }
+  Session::Clock::time_point now() const { return now_; }
   void advance(std::chrono::seconds s) { now_ += s; }
 
  private:
-  Client::Clock::time_point now_ = Client::Clock::time_point() + std::chrono::hours(1000);
+  Session::Clock::time_point now_ = Session::Clock::time_point() + std::chrono::hours(1000);
 };
 
-// Records what a client's pin recorders were called with.
+// Records what a session's pin recorders were called with.
 struct PinLog {
   std::mutex mu;
   std::vector<std::pair<std::string, std::string>> ostrel;
@@ -52,16 +52,16 @@ class OstrelTest : public ::testing::Test {
   void SetUp() override;
   // The fake's address, user "alice" with password "secret", the fake's PBX, no records.
   Settings settings() const;
-  // A client with the recorders of pins, the token store of tokens and the manual clock,
+  // A session with the recorders of pins, the token store of tokens and the manual clock,
   // configured with s.
-  std::unique_ptr<Client> makeClient(const Settings& s);
-  std::unique_ptr<Client> makeClient() { return makeClient(settings()); }
+  std::unique_ptr<Session> makeSession(const Settings& s);
+  std::unique_ptr<Session> makeSession() { return makeSession(settings()); }
   // The requests the fake received for path (under the base path), in order.
   std::vector<boost::json::object> requestsTo(const std::string& path);
   // The DER certificate the fake serves under name.
   std::string certDER(const std::string& name) const;
   // The whole browser sign-in: BeginSignIn, the identity provider's redirect, CompleteSignIn.
-  base::Error signInThroughBrowser(Client& client);
+  base::Error signInThroughBrowser(Session& client);
 
   fakes::FakeOstrel fake;
   PinLog pins;

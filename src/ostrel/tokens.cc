@@ -2,7 +2,7 @@
 // one read or written remembered in memory with its key.
 #include "base/strings.h"
 #include "config/address.h"
-#include "ostrel/client.h"
+#include "ostrel/session.h"
 
 namespace ostrel {
 
@@ -12,7 +12,7 @@ std::string tokenAccount(const Settings& s) {
 
 // A store that fails (a keyring still locked) is asked again next time; only an answer,
 // a token or none, is remembered.
-std::string Client::storedToken(const Settings& s) {
+std::string Session::storedToken(const Settings& s) {
   const std::string key = tokenAccount(s);
   TokenStore store;
   {
@@ -32,7 +32,7 @@ std::string Client::storedToken(const Settings& s) {
   return ssoToken_;
 }
 
-void Client::keepToken(const Settings& s, const std::string& token) {
+void Session::keepToken(const Settings& s, const std::string& token) {
   const std::string key = tokenAccount(s);
   TokenStore store;
   {
@@ -45,7 +45,7 @@ void Client::keepToken(const Settings& s, const std::string& token) {
   if (store.Set) store.Set(key, token);  // a failure costs only a browser sign-in next run
 }
 
-void Client::forgetToken(const Settings& s) {
+void Session::forgetToken(const Settings& s) {
   const std::string key = tokenAccount(s);
   TokenStore store;
   {
@@ -56,7 +56,7 @@ void Client::forgetToken(const Settings& s) {
   if (store.Delete) store.Delete(key);
 }
 
-bool Client::SignedInWithSSO() {
+bool Session::SignedInWithSSO() {
   Settings s;
   {
     std::lock_guard lock(mu_);
@@ -66,7 +66,7 @@ bool Client::SignedInWithSSO() {
   return !storedToken(s).empty();
 }
 
-void Client::SignOut() {
+void Session::SignOut() {
   Settings s;
   {
     std::lock_guard lock(mu_);

@@ -1,7 +1,6 @@
-// The account unlock: after a single-sign-on session the server is also given the user's
-// domain password, and the local API server checks a password with it before storing it.
+#include "ostrel/unlock.h"
+
 #include "base/json.h"
-#include "ostrel/client.h"
 #include "ostrel/errors.h"
 #include "ostrel/form.h"
 #include "ostrel/ostrel_request.h"
@@ -11,23 +10,8 @@ namespace {
 
 constexpr size_t kUnlockReadLimit = 64 << 10;
 
-}  // namespace
-
-// A stored password that the server refused is not sent again until the settings change.
-void Client::unlock(const base::Context& ctx, const Connection& c) {
-  {
-    std::lock_guard lock(mu_);
-    if (c.settings.Password.empty() || unlockRefused_) return;
-  }
-  base::Error e = postUnlock(ctx, c, c.settings.Password);
-  if (e.Is(kPasswordRefused) || e.Is(kTooManyAttempts)) {
-    std::lock_guard lock(mu_);
-    if (currentLocked(c)) unlockRefused_ = true;
-  }
-}
-
-base::Error Client::postUnlock(const base::Context& ctx, const Connection& c,
-                               const std::string& password) {
+base::Error postUnlock(const base::Context& ctx, const Session::Connection& c,
+                       const std::string& password) {
   Request req{"POST",
               ostrelURL(c.authority, c.base, "/api/account/unlock"),
               {std::string(kFormBodyHeader), std::string(kAcceptJSONHeader),
@@ -47,8 +31,23 @@ base::Error Client::postUnlock(const base::Context& ctx, const Connection& c,
   return base::Error::Annotate(kNoSession, "unlock answered HTTP " + status + " " + error);
 }
 
-base::Error Client::Unlock(const base::Context& ctx, const std::string& password) {
-  auto c = session(ctx);
+}  // namespace
+
+// A stored password that the server refused is not sent again until the settings change.
+void Session::unlock(const base::Context& ctx, const Connection& c) {
+  {
+    std::lock_guard lock(mu_);
+    if (c.settings.Password.empty() || unlockRefused_) return;
+  }
+  base::Error e = postUnlock(ctx, c, c.settings.Password);
+  if (e.Is(kPasswordRefused) || e.Is(kTooManyAttempts)) {
+    std::lock_guard lock(mu_);
+    if (currentLocked(c)) unlockRefused_ = true;
+  }
+}
+
+base::Error Unlock(Session& session, const base::Context& ctx, const std::string& password) {
+  auto c = session.SignedIn(ctx);
   if (!c) return c.error();
   return postUnlock(ctx, *c, password);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ostrel/client.h"
+#include "ostrel/features.h"
+#include "ostrel/session.h"
+#include "ostrel/unlock.h"
 #include "ostrel/errors.h"
 #include "ostrel/test_support.h"
 
@@ -11,8 +13,8 @@ class Unlocking : public testing::OstrelTest {};
 
 TEST_F(Unlocking, AnswersOfTheServer) {
   fake.setModes(R"({"unlock":{"passwords":{"alice":"domain"},"lockoutAfter":2}})");
-  auto client = makeClient();
-  EXPECT_FALSE(client->Unlock({}, "domain"));
+  auto client = makeSession();
+  EXPECT_FALSE(Unlock(*client, {}, "domain"));
   struct Step {
     const char* password;
     const char* message;
@@ -21,7 +23,7 @@ TEST_F(Unlocking, AnswersOfTheServer) {
       {"wrong", "the appliance refused the password"},
       {"domain", "too many wrong passwords: try again later"},
   };
-  for (const auto& step : steps) EXPECT_EQ(client->Unlock({}, step.password).Text(), step.message);
+  for (const auto& step : steps) EXPECT_EQ(Unlock(*client, {}, step.password).Text(), step.message);
 
   auto requests = requestsTo("/api/account/unlock");
   ASSERT_FALSE(requests.empty());
@@ -44,35 +46,35 @@ TEST_F(Unlocking, AnswersOutsideTheAgreementAreServerErrors) {
        "Ostrel answered without a session: unlock answered HTTP 403 disabled"},
       {R"({"status":500,"body":{"ok":true}})", ""},
   };
-  auto client = makeClient();
+  auto client = makeSession();
   for (const auto& c : cases) {
     fake.setModes(std::string(R"({"answers":{"/api/account/unlock":)") + c.answer + "}}");
-    EXPECT_EQ(client->Unlock({}, "secret").Text(), c.message) << c.answer;
+    EXPECT_EQ(Unlock(*client, {}, "secret").Text(), c.message) << c.answer;
   }
 }
 
 TEST_F(Unlocking, UnlockSignsInFirst) {
   Settings s = settings();
   s.Password = "";
-  EXPECT_TRUE(makeClient(s)->Unlock({}, "secret").Is(kNoCredentials));
+  EXPECT_TRUE(Unlock(*makeSession(s), {}, "secret").Is(kNoCredentials));
   EXPECT_EQ(fake.counter("unlocks"), 0);
 }
 
 TEST_F(Unlocking, ARefusedStoredPasswordIsNotSentAgainUntilTheSettingsChange) {
   fake.setModes(R"({"sso":{"enabled":true},"unlock":{"passwords":{"alice":"domain"}}})");
-  auto client = makeClient();
+  auto client = makeSession();
   ASSERT_FALSE(signInThroughBrowser(*client));
   EXPECT_EQ(fake.counter("unlocks"), 1);
 
   fake.control("POST", "/expire");
-  ASSERT_TRUE(client->Features({}).Known);  // a new session from the refresh token
+  ASSERT_TRUE(FetchFeatures(*client, {}).Known);  // a new session from the refresh token
   EXPECT_EQ(fake.counter("exchangesOK"), 2);
   EXPECT_EQ(fake.counter("unlocks"), 1);
 
   Settings s = settings();
   s.Password = "domain";
   client->Configure(s);
-  ASSERT_TRUE(client->Features({}).Known);
+  ASSERT_TRUE(FetchFeatures(*client, {}).Known);
   EXPECT_EQ(fake.counter("unlocksOK"), 1);
 }
 

@@ -1,7 +1,6 @@
-#include "ostrel/client.h"
+#include "ostrel/session.h"
 
 #include "config/address.h"
-#include "ostrel/authority.h"
 #include "ostrel/errors.h"
 #include "ostrel/form.h"
 #include "ostrel/ostrel_request.h"
@@ -16,20 +15,20 @@ bool isRedirect(long status) { return status >= 300 && status < 400; }
 
 }  // namespace
 
-Client::Client(PinRecorder onOstrelPin, PinRecorder onPBXPin)
+Session::Session(PinRecorder onOstrelPin, PinRecorder onPBXPin)
     : onOstrelPin_(std::move(onOstrelPin)), onPBXPin_(std::move(onPBXPin)), now_(Clock::now) {}
 
-void Client::setClock(std::function<Clock::time_point()> now) {
+void Session::setClock(std::function<Clock::time_point()> now) {
   std::lock_guard lock(mu_);
   now_ = std::move(now);
 }
 
-void Client::SetTokenStore(TokenStore tokens) {
+void Session::SetTokenStore(TokenStore tokens) {
   std::lock_guard lock(mu_);
   tokens_ = std::move(tokens);
 }
 
-void Client::Configure(const Settings& s) {
+void Session::Configure(const Settings& s) {
   std::lock_guard lock(mu_);
   if (http_ && s == settings_) return;
   if (http_ && onlyPinsChangedLocked(s)) {
@@ -47,7 +46,7 @@ void Client::Configure(const Settings& s) {
 
 // The records that this session's handshakes made reach the settings through the recorders
 // and the next Configure; taking them in place keeps the session and a sign-in under way.
-bool Client::onlyPinsChangedLocked(const Settings& s) {
+bool Session::onlyPinsChangedLocked(const Settings& s) {
   Settings others = s;
   others.OstrelPin = settings_.OstrelPin;
   others.PBXPin = settings_.PBXPin;
@@ -57,21 +56,19 @@ bool Client::onlyPinsChangedLocked(const Settings& s) {
   return true;
 }
 
-std::string Client::PBXHost() const {
+Settings Session::CurrentSettings() const {
   std::lock_guard lock(mu_);
-  return config::Authority(settings_.PBX, "443");
+  return settings_;
 }
 
-std::string Client::PBXDomain() const { return hostname(PBXHost()); }
-
-bool Client::refusingLocked() {
+bool Session::refusingLocked() {
   if (!rejected_) return false;
   if (now_() - rejectedAt_ < kRefusalBackOff) return true;
   rejected_ = false;
   return false;
 }
 
-base::Result<Client::Connection> Client::connection() {
+base::Result<Session::Connection> Session::Connect() {
   std::lock_guard lock(mu_);
   std::string authority = config::Authority(settings_.Ostrel, "443");
   if (authority.empty()) return base::Fail(kNotConfigured);
@@ -85,8 +82,8 @@ base::Result<Client::Connection> Client::connection() {
   return Connection{http_, authority, config::OstrelBase(settings_.Ostrel), settings_};
 }
 
-base::Result<Client::Connection> Client::session(const base::Context& ctx) {
-  auto c = connection();
+base::Result<Session::Connection> Session::SignedIn(const base::Context& ctx) {
+  auto c = Connect();
   if (!c) return c;
   {
     std::lock_guard lock(mu_);
@@ -94,7 +91,7 @@ base::Result<Client::Connection> Client::session(const base::Context& ctx) {
   }
   std::lock_guard signIn(loginMu_);
   // A sign-in that finished while this call waited is used as it is.
-  c = connection();
+  c = Connect();
   if (!c) return c;
   {
     std::lock_guard lock(mu_);
@@ -113,7 +110,7 @@ base::Result<Client::Connection> Client::session(const base::Context& ctx) {
   return c;
 }
 
-base::Error Client::open(const base::Context& ctx, const Connection& c) {
+base::Error Session::open(const base::Context& ctx, const Connection& c) {
   auto sso = discover(ctx, c);
   if (!sso) return sso.error();
   if (sso->on) {
@@ -134,7 +131,7 @@ base::Error Client::open(const base::Context& ctx, const Connection& c) {
   return login(ctx, c);
 }
 
-base::Error Client::login(const base::Context& ctx, const Connection& c) {
+base::Error Session::login(const base::Context& ctx, const Connection& c) {
   const std::string url = ostrelURL(c.authority, c.base, "/login");
   Request req{"POST",
               url,
@@ -153,11 +150,11 @@ base::Error Client::login(const base::Context& ctx, const Connection& c) {
   return base::Error::Annotate(kNoSession, "login failed (HTTP " + std::to_string(a->status) + ")");
 }
 
-base::Result<Answer> Client::callUpTo(const base::Context& ctx, std::string_view method,
-                                      std::string_view path, size_t limit,
-                                      const std::optional<std::string>& jsonBody) {
+base::Result<Answer> Session::Call(const base::Context& ctx, std::string_view method,
+                                  std::string_view path, size_t limit,
+                                  const std::optional<std::string>& jsonBody) {
   for (int attempt = 0;; ++attempt) {
-    auto c = session(ctx);
+    auto c = SignedIn(ctx);
     if (!c) return base::Fail(c.error());
     Request req{std::string(method),
                 ostrelURL(c->authority, c->base, path),
@@ -173,8 +170,8 @@ base::Result<Answer> Client::callUpTo(const base::Context& ctx, std::string_view
   }
 }
 
-base::Result<PBXConnection> Client::DialTLS(const base::Context& ctx) {
-  auto c = session(ctx);
+base::Result<PBXConnection> Session::DialTLS(const base::Context& ctx) {
+  auto c = SignedIn(ctx);
   if (!c) return base::Fail(c.error());
   std::string authority;
   std::shared_ptr<Trust> trust;

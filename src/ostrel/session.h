@@ -1,16 +1,18 @@
-// The program's one client of the company's Ostrel server and its PBX. It holds the settings
-// the local API server gives it (Configure, before every use), keeps a cookie session that it
-// opens lazily — by password login or with a stored single-sign-on refresh token — and opens
-// again, once per call, when the server answers 401 or a redirect. After the server refuses
-// the credentials it sends none for 600 seconds, unless the settings change. Every connection
-// to the server and to the PBX is held to the certificate record of that server (trust.h);
-// new records go to the two recorders given at construction.
+// The program's one session with the company's Ostrel server and its PBX. It holds the
+// settings the local API server gives it (Configure, before every use), keeps a cookie session
+// that it opens lazily — by password login or with a stored single-sign-on refresh token — and
+// opens again, once per call, when the server answers 401 or a redirect. After the server
+// refuses the credentials it sends none for 600 seconds, unless the settings change. Every
+// connection to the server and to the PBX is held to the certificate record of that server
+// (trust.h); new records go to the two recorders given at construction.
+//
+// The calls of each domain (softphone.h, features.h, unlock.h, ...) are small clients made of
+// Call, so a new domain adds a file rather than members here.
 //
 // Thread-safe. Locks are taken in the order loginMu_, mu_; mu_ is never held across network
 // traffic, and the recorders and the token store are called with no lock of mu_ held.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -23,8 +25,6 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "ostrel/account.h"
-#include "ostrel/features.h"
 #include "ostrel/settings.h"
 #include "ostrel/tls_connection.h"
 #include "ostrel/token_store.h"
@@ -42,12 +42,12 @@ struct PBXConnection {
   std::string authority;
 };
 
-class Client {
+class Session {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // New: an unconfigured client; the recorders are called with (authority, record).
-  Client(PinRecorder onOstrelPin, PinRecorder onPBXPin);
+  // New: an unconfigured session; the recorders are called with (authority, record).
+  Session(PinRecorder onOstrelPin, PinRecorder onPBXPin);
 
   // Takes the settings. Changed settings start a fresh session with fresh certificate
   // records and lift the refusal back-off, except when only a certificate record changed
@@ -55,20 +55,8 @@ class Client {
   void Configure(const Settings& s);
   void SetTokenStore(TokenStore tokens);
 
-  // The PBX authority (default port 443), and its host alone (bracketed for IPv6).
-  std::string PBXHost() const;
-  std::string PBXDomain() const;
-
-  base::Result<ostrel::Account> Account(const base::Context& ctx);
-  // Never fails: a list that cannot be had is UnknownFeatures with its reason.
-  ostrel::Features Features(const base::Context& ctx);
-  // "prefs" or "history" of the softphone, with the caller's method and body; the server's
-  // status and body come back unchanged.
-  base::Result<Answer> Passthrough(const base::Context& ctx, std::string_view method,
-                                   std::string_view name, std::optional<std::string> body);
-
-  bool InCall() const { return inCall_.load(); }
-  void SetInCall(bool on) { inCall_.store(on); }
+  // The settings last configured.
+  Settings CurrentSettings() const;
 
   // A pinned TLS connection to the PBX, for a signed-in client only.
   base::Result<PBXConnection> DialTLS(const base::Context& ctx);
@@ -82,28 +70,26 @@ class Client {
   bool SignedInWithSSO();
   // Ends the session and forgets the refresh token.
   void SignOut();
-  // Checks the user's domain password with the server (signing in first if needed).
-  base::Error Unlock(const base::Context& ctx, const std::string& password);
 
   // For tests: the clock of the refusal back-off and of the sign-in's 600 seconds.
   void setClock(std::function<Clock::time_point()> now);
 
-  // The session client with what a request needs, for the calls of this subsystem.
+  // The session's HTTP client with what a request needs.
   struct Connection {
     std::shared_ptr<Transport> http;
     std::string authority;  // the Ostrel server's, default port 443
     std::string base;       // its base path
     Settings settings;
   };
-  // The session client, without signing in.
-  base::Result<Connection> connection();
-  // The session client, signed in.
-  base::Result<Connection> session(const base::Context& ctx);
+  // The connection, without signing in.
+  base::Result<Connection> Connect();
+  // The connection, signed in.
+  base::Result<Connection> SignedIn(const base::Context& ctx);
   // A call to path under the base path, with jsonBody when given, reading at most limit
   // bytes; repeated once after signing in again when the session had expired.
-  base::Result<Answer> callUpTo(const base::Context& ctx, std::string_view method,
-                                std::string_view path, size_t limit,
-                                const std::optional<std::string>& jsonBody);
+  base::Result<Answer> Call(const base::Context& ctx, std::string_view method,
+                            std::string_view path, size_t limit,
+                            const std::optional<std::string>& jsonBody);
 
  private:
   struct PendingSignIn {
@@ -127,8 +113,8 @@ class Client {
   base::Result<Discovery> discover(const base::Context& ctx, const Connection& c);
   base::Error exchange(const base::Context& ctx, const Connection& c,
                        std::vector<std::pair<std::string, std::string>> grant);
+  // Gives the server the stored domain password after a single-sign-on session (unlock.cc).
   void unlock(const base::Context& ctx, const Connection& c);
-  base::Error postUnlock(const base::Context& ctx, const Connection& c, const std::string& password);
   std::string storedToken(const Settings& s);
   void keepToken(const Settings& s, const std::string& token);
   void forgetToken(const Settings& s);
@@ -136,7 +122,6 @@ class Client {
 
   const PinRecorder onOstrelPin_;
   const PinRecorder onPBXPin_;
-  std::atomic<bool> inCall_{false};
   std::mutex loginMu_;
 
   mutable std::mutex mu_;
