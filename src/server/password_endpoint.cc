@@ -3,6 +3,7 @@
 #include "base/json.h"
 #include "config/address.h"
 #include "ostrel/errors.h"
+#include "ostrel/unlock.h"
 #include "server/body.h"
 #include "server/reply.h"
 #include "server/server.h"
@@ -36,7 +37,7 @@ void Server::handlePassword(httpd::ResponseWriter& w, httpd::Request& r) {
   // A password that could not be kept is not tried.
   if (!secrets_.Available()) return writePasswordResp(w, 409, "noKeyring");
   if (base::Error e =
-          phone_->Unlock(base::Context(r.StopToken()).WithTimeout(kUnlockDeadline), password)) {
+          ostrel::Unlock(*phone_, base::Context(r.StopToken()).WithTimeout(kUnlockDeadline), password)) {
     if (e.Is(ostrel::kPasswordRefused)) return writePasswordResp(w, 403, "invalid");
     if (e.Is(ostrel::kTooManyAttempts)) return writePasswordResp(w, 429, "tooManyAttempts");
     if (e.Is(ostrel::kSignInInBrowser)) return writePasswordResp(w, 409, "signIn");

@@ -3,6 +3,7 @@
 // configuration. Also /api/features, which tells the hub what the Ostrel server enables.
 #include "base/json.h"
 #include "config/address.h"
+#include "ostrel/features.h"
 #include "ostrel/trust.h"
 #include "secret/secret.h"
 #include "server/reply.h"
@@ -19,7 +20,7 @@ constexpr auto kWriteDeadline = std::chrono::seconds(120);
 }  // namespace
 
 void Server::makePhone() {
-  phone_ = std::make_shared<ostrel::Client>(
+  phone_ = std::make_shared<ostrel::Session>(
       trustRecorder(configMu_, "Ostrel", &config::Config::OstrelCert, &config::Config::OstrelAuthority),
       trustRecorder(configMu_, "PBX", &config::Config::PbxCert, &config::Config::PBXAuthority));
   // The store is looked up at each call, so a replaced secret store takes effect.
@@ -92,7 +93,7 @@ void Server::handleFeatures(httpd::ResponseWriter& w, httpd::Request& r) {
   } else if (c.Username.empty() || waitingForPassword(c)) {
     f = ostrel::UnknownFeatures("noCredentials");
   } else {
-    f = phone_->Features(ostrelCallContext(r).WithTimeout(kFeaturesDeadline));
+    f = ostrel::FetchFeatures(*phone_, ostrelCallContext(r).WithTimeout(kFeaturesDeadline));
   }
   base::json::Writer j;
   ostrel::WriteFeatures(j, f);

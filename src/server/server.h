@@ -20,7 +20,7 @@
 #include "config/config.h"
 #include "httpd/listener.h"
 #include "httpd/mux.h"
-#include "ostrel/client.h"
+#include "ostrel/session.h"
 #include "secret/ops.h"
 #include "server/backend.h"
 #include "server/notify_target.h"
@@ -47,7 +47,7 @@ class Server : public std::enable_shared_from_this<Server> {
   // The whole server as one handler (Host check, then the routes).
   httpd::Handler Handler();
   const std::string& Token() const { return token_; }
-  const std::shared_ptr<ostrel::Client>& Phone() const { return phone_; }
+  const std::shared_ptr<ostrel::Session>& Phone() const { return phone_; }
   // Brings the client in line with the stored configuration, for a caller outside the server.
   void SyncPhone() { syncPhone(); }
 
@@ -136,7 +136,7 @@ class Server : public std::enable_shared_from_this<Server> {
   autostart::Ops autostart_ = autostart::EntryOps();
   std::shared_ptr<StickyHost> stickies_;
   std::string domainOstrel_;
-  std::shared_ptr<ostrel::Client> phone_;
+  std::shared_ptr<ostrel::Session> phone_;
   std::mutex phonePasswordMu_;
   std::string phonePassword_;  // the password last handed to the client
   std::mutex configMu_;        // every read-modify-write of the configuration file

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "ostrel/features.h"
 #include "secret/ops.h"
 #include "server/server.h"
 #include "server/test_harness.h"
@@ -55,7 +56,7 @@ TEST(SingleSignOnKeyring, TokenKeptInTheKeyringSignsInALaterRun) {
   auto later = keyringServer();
   later->SyncPhone();
   EXPECT_TRUE(later->Phone()->SignedInWithSSO());
-  EXPECT_TRUE(later->Phone()->Features({}).Known);
+  EXPECT_TRUE(ostrel::FetchFeatures(*later->Phone(), {}).Known);
 
   later->Phone()->SignOut();
   EXPECT_FALSE(keyring.GetToken("alice@" + fake.ostrelAuthority()));
