@@ -1,24 +1,18 @@
-// One HTTP/1.x connection: parse a request head, hand the handler a Request whose body is
-// read on demand and a ResponseWriter that frames the reply, then keep the connection for
-// the next request when both sides allow it.
+#include "httpd/connection.h"
+
 #include <sys/socket.h>
 
-#include <array>
+#include <cerrno>
 #include <cstdio>
-#include <ctime>
+#include <exception>
 
-#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/status.hpp>
 
+#include "base/quote.h"
 #include "httpd/escape.h"
-#include "httpd/listener.h"
-#include "httpd/peer_watch.h"
 
 namespace httpd {
 namespace {
@@ -26,184 +20,23 @@ namespace {
 namespace asio = boost::asio;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
-using Parser = bhttp::request_parser<bhttp::buffer_body>;
 
-// A reply body up to this size is sent whole, with Content-Length.
-constexpr size_t kReplyBuffer = 64 * 1024;
-// An unread request body up to this size is skipped to keep the connection.
-constexpr size_t kDrainLimit = 256 * 1024;
-constexpr size_t kHeaderLimit = (1 << 20) + 4096;
+constexpr size_t kReadChunk = 16384;
+// A lingering close reads what the client still sends for at most this long in all, and
+// gives up sooner when the client pauses.
+constexpr auto kLingerTotal = std::chrono::seconds(5);
+constexpr auto kLingerPause = std::chrono::seconds(1);
 
-asio::io_context& IoContext() {
-  static asio::io_context io;
-  return io;
+std::string RawReply(std::string_view status, std::string_view body) {
+  std::string reply = "HTTP/1.1 ";
+  reply += status;
+  reply += "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n";
+  reply += body;
+  return reply;
 }
 
-std::string HttpDate() {
-  char buf[64];
-  time_t now = time(nullptr);
-  tm utc;
-  gmtime_r(&now, &utc);
-  strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S GMT", &utc);
-  return buf;
-}
-
-bool BodyAllowed(unsigned status) { return status >= 200 && status != 204 && status != 304; }
-
-class Exchange : public BodySource, public ResponseWriter {
- public:
-  Exchange(tcp::socket& sock, boost::beast::flat_buffer& buf, Parser& parser, bool head,
-           bool expectContinue, bool http11, bool keepAlive)
-      : sock_(sock), buf_(buf), parser_(parser), head_(head), expectContinue_(expectContinue),
-        http11_(http11), keepAlive_(keepAlive) {}
-
-  base::Result<size_t> ReadBody(char* out, size_t n) override {
-    if (n == 0 || parser_.is_done()) return 0;
-    if (expectContinue_ && !sent_) {
-      expectContinue_ = false;
-      boost::system::error_code ec;
-      asio::write(sock_, asio::buffer(std::string_view("HTTP/1.1 100 Continue\r\n\r\n")), ec);
-      if (ec) return base::Fail("write: " + ec.message());
-    }
-    expectContinue_ = false;
-    for (;;) {
-      parser_.get().body().data = out;
-      parser_.get().body().size = n;
-      boost::system::error_code ec;
-      bhttp::read_some(sock_, buf_, parser_, ec);
-      if (ec == bhttp::error::need_buffer) ec = {};
-      if (ec) {
-        readFailed_ = true;
-        return base::Fail("read body: " + ec.message());
-      }
-      size_t got = n - parser_.get().body().size;
-      if (got > 0 || parser_.is_done()) return got;
-    }
-  }
-
-  boost::beast::http::fields& Header() override { return header_; }
-
-  void WriteHeader(unsigned status) override {
-    if (status_ == 0) status_ = status;
-  }
-
-  base::Error Write(std::string_view data) override {
-    WriteHeader(200);
-    if (failed_) return failed_;
-    if (head_ || !BodyAllowed(status_)) {
-      discarded_ += data.size();
-      return {};
-    }
-    if (!sent_) {
-      pending_ += data;
-      return pending_.size() > kReplyBuffer ? Start() : base::Error();
-    }
-    return SendBody(data);
-  }
-
-  base::Error Flush() override {
-    WriteHeader(200);
-    if (failed_) return failed_;
-    if (!sent_) return Start();
-    return {};
-  }
-
-  // Completes the reply; false when the connection can not carry another request.
-  bool Finish(bool keepAlive) {
-    keepAlive_ = keepAlive_ && keepAlive;
-    WriteHeader(200);
-    if (!sent_) {
-      if (header_.find(bhttp::field::content_length) == header_.end() &&
-          header_.find(bhttp::field::transfer_encoding) == header_.end() && BodyAllowed(status_)) {
-        size_t len = head_ ? discarded_ : pending_.size();
-        if (!head_ || len > 0) header_.set(bhttp::field::content_length, std::to_string(len));
-      }
-      SendHead(std::move(pending_));
-    } else if (chunked_ && !failed_) {
-      Send(asio::buffer(std::string_view("0\r\n\r\n")));
-    }
-    return keepAlive_ && !failed_ && !readFailed_;
-  }
-
- private:
-  // Commits the head: the body's length is unknown from here on.
-  base::Error Start() {
-    bool hasLength = header_.find(bhttp::field::content_length) != header_.end();
-    if (!hasLength && BodyAllowed(status_) && !head_) {
-      if (http11_) {
-        chunked_ = true;
-        header_.set(bhttp::field::transfer_encoding, "chunked");
-      } else {
-        keepAlive_ = false;  // an HTTP/1.0 body without a length ends with the connection
-      }
-    }
-    std::string body = std::move(pending_);
-    pending_.clear();
-    SendHead({});
-    return body.empty() ? failed_ : SendBody(body);
-  }
-
-  base::Error SendBody(std::string_view data) {
-    if (data.empty()) return failed_;
-    if (!chunked_) return Send(asio::buffer(data));
-    char size[24];
-    int len = std::snprintf(size, sizeof size, "%zx\r\n", data.size());
-    std::array<asio::const_buffer, 3> parts{asio::buffer(size, static_cast<size_t>(len)),
-                                            asio::buffer(data), asio::buffer("\r\n", 2)};
-    return Send(parts);
-  }
-
-  void SendHead(std::string body) {
-    sent_ = true;
-    if (header_.find(bhttp::field::date) == header_.end()) header_.set(bhttp::field::date, HttpDate());
-    if (!keepAlive_) header_.set(bhttp::field::connection, "close");
-    std::string head = "HTTP/1.1 " + std::to_string(status_) + " ";
-    head += bhttp::obsolete_reason(static_cast<bhttp::status>(status_));
-    head += "\r\n";
-    for (const auto& f : header_) {
-      head += f.name_string();
-      head += ": ";
-      head += f.value();
-      head += "\r\n";
-    }
-    head += "\r\n";
-    std::array<asio::const_buffer, 2> parts{asio::buffer(head), asio::buffer(body)};
-    Send(parts);
-  }
-
-  template <class Buffers>
-  base::Error Send(const Buffers& buffers) {
-    if (failed_) return failed_;
-    boost::system::error_code ec;
-    asio::write(sock_, buffers, ec);
-    if (ec) failed_ = base::Error("write: " + ec.message());
-    return failed_;
-  }
-
-  tcp::socket& sock_;
-  boost::beast::flat_buffer& buf_;
-  Parser& parser_;
-  const bool head_;
-  bool expectContinue_;
-  const bool http11_;
-  boost::beast::http::fields header_;
-  unsigned status_ = 0;
-  std::string pending_;
-  size_t discarded_ = 0;
-  bool sent_ = false;
-  bool chunked_ = false;
-  bool keepAlive_;
-  bool readFailed_ = false;
-  base::Error failed_;
-};
-
-void WriteBadRequest(tcp::socket& sock, std::string_view status) {
-  std::string reply = "HTTP/1.1 " + std::string(status) +
-                      "\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n" +
-                      std::string(status);
-  boost::system::error_code ec;
-  asio::write(sock, asio::buffer(reply), ec);
-}
+const std::string kServerError =
+    RawReply("500 Internal Server Error", "500 Internal Server Error");
 
 // Splits a request target into its decoded path and raw query, as Go reads it.
 bool ParseTarget(std::string_view target, std::string_view method, std::string& path,
@@ -225,72 +58,284 @@ bool ParseTarget(std::string_view target, std::string_view method, std::string& 
   return true;
 }
 
-// Reads what is left of a body the handler did not read; false when too much is left.
-bool DrainBody(Exchange& ex) {
-  char scratch[16384];
-  size_t total = 0;
-  for (;;) {
-    auto n = ex.ReadBody(scratch, sizeof scratch);
-    if (!n) return false;
-    if (*n == 0) return true;
-    total += *n;
-    if (total > kDrainLimit) return false;
+size_t CountOf(const bhttp::fields& fields, bhttp::field name) {
+  auto [first, last] = fields.equal_range(name);
+  return static_cast<size_t>(std::distance(first, last));
+}
+
+// Go's answer to a transfer coding it does not implement, or nothing when it is acceptable.
+std::optional<std::string> RefusedTransferEncoding(const bhttp::fields& fields) {
+  auto [first, last] = fields.equal_range(bhttp::field::transfer_encoding);
+  if (first == last) return std::nullopt;
+  if (std::next(first) != last) {
+    std::string all;
+    for (auto it = first; it != last; ++it) all += (all.empty() ? "" : " ") + base::Quote(it->value());
+    return "too many transfer encodings: [" + all + "]";
   }
+  if (boost::beast::iequals(first->value(), "chunked")) return std::nullopt;
+  return "unsupported transfer encoding: " + base::Quote(first->value());
 }
 
 }  // namespace
 
-void ServeConnection(int fd, const Handler& handler) {
-  tcp::socket sock(IoContext());
-  sock.assign(tcp::v4(), fd);
-  boost::system::error_code addrError;
-  tcp::endpoint local = sock.local_endpoint(addrError);
-  std::string localAddr =
-      addrError ? std::string() : local.address().to_string() + ":" + std::to_string(local.port());
-  boost::beast::flat_buffer buf;
-  for (;;) {
-    Parser parser;
-    parser.header_limit(kHeaderLimit);
-    parser.body_limit(boost::none);
-    boost::system::error_code ec;
-    bhttp::read_header(sock, buf, parser, ec);
-    if (ec == bhttp::error::end_of_stream || ec == asio::error::eof ||
-        ec == asio::error::connection_reset) {
-      break;
-    }
-    if (ec) {
-      WriteBadRequest(sock, ec == bhttp::error::header_limit ? "431 Request Header Fields Too Large"
-                                                              : "400 Bad Request");
-      break;
-    }
-    const auto& head = parser.get();
-    std::string method(head.method_string());
-    std::string path, rawQuery;
-    bool http11 = head.version() >= 11;
-    if (!ParseTarget(head.target(), method, path, rawQuery) ||
-        (http11 && head.find(bhttp::field::host) == head.end())) {
-      WriteBadRequest(sock, "400 Bad Request");
-      break;
-    }
-    bool expectContinue = http11 && boost::beast::iequals(head[bhttp::field::expect], "100-continue");
-    Exchange ex(sock, buf, parser, method == "HEAD", expectContinue, http11, head.keep_alive());
-    Request req(method, std::string(head.target()), std::move(path), std::move(rawQuery),
-                bhttp::fields(head.base()), head.version(), &ex);
-    req.SetLocalAddr(localAddr);
-    {
-      PeerWatch::Guard watch(fd, req.StopSource());
-      handler(ex, req);
-    }
+Connection::Connection(Loop& loop, tcp::socket socket)
+    : loop_(loop),
+      shared_(loop.shared),
+      socket_(std::move(socket)),
+      io_{socket_.native_handle(), shared_.limits.readTimeout, shared_.limits.writeTimeout} {}
 
-    bool keepAlive = head.keep_alive() && !req.ClosingAfterReply();
-    // A body the handler left unread is skipped if it is small; a client still waiting
-    // for "100 Continue" never sent it, so the connection cannot be reused.
-    if (keepAlive && !parser.is_done()) keepAlive = !expectContinue && DrainBody(ex);
-    if (!ex.Finish(keepAlive)) break;
+void Connection::Begin(std::list<std::shared_ptr<Connection>>::iterator place) {
+  place_ = place;
+  localAddr_ = shared_.localAddr;
+  if (localAddr_.empty()) {
+    boost::system::error_code ec;
+    tcp::endpoint local = socket_.local_endpoint(ec);
+    if (!ec) localAddr_ = local.address().to_string() + ":" + std::to_string(local.port());
   }
+  readHead();
+}
+
+void Connection::arm(std::chrono::milliseconds timeout) { deadline_ = Clock::now() + timeout; }
+
+void Connection::readHead() {
+  phase_ = Phase::head;
+  ++generation_;
+  exchange_.reset();
+  request_.reset();
+  parser_.emplace();
+  headStarted_ = buf_.size() > 0;
+  since_ = Clock::now();
+  arm(headStarted_ ? shared_.limits.headTimeout : shared_.limits.idleTimeout);
+  if (headStarted_ && parseHead()) return;
+  readMore();
+}
+
+void Connection::readMore() {
+  socket_.async_read_some(buf_.prepare(kReadChunk),
+                          [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
+                            self->onHeadBytes(ec, n);
+                          });
+}
+
+void Connection::onHeadBytes(const boost::system::error_code& ec, size_t n) {
+  if (phase_ != Phase::head) return;
+  if (ec) return Close();  // the client went away, or the server is stopping
+  buf_.commit(n);
+  if (!headStarted_) {
+    headStarted_ = true;
+    arm(shared_.limits.headTimeout);
+  }
+  if (!parseHead()) readMore();
+}
+
+// True once the head has been dealt with (dispatched or refused); false when more is needed.
+bool Connection::parseHead() {
+  boost::system::error_code ec;
+  size_t used = parser_->put(buf_.data(), ec);
+  buf_.consume(used);
+  if (ec == bhttp::error::need_more) return false;
+  if (ec) {
+    reject(ec == bhttp::error::header_limit
+               ? RawReply("431 Request Header Fields Too Large", "431 Request Header Fields Too Large")
+               : RawReply("400 Bad Request", "400 Bad Request"));
+    return true;
+  }
+  dispatch();
+  return true;
+}
+
+void Connection::reject(std::string_view reply) {
+  out_.assign(reply);
+  sendThen(false);
+}
+
+void Connection::dispatch() {
+  auto& head = parser_->get();
+  std::string method(head.method_string());
+  std::string path, rawQuery;
+  bool http11 = head.version() >= 11;
+  if (!ParseTarget(head.target(), method, path, rawQuery)) {
+    return reject(RawReply("400 Bad Request", "400 Bad Request"));
+  }
+  size_t hosts = CountOf(head, bhttp::field::host);
+  if (hosts > 1) {
+    return reject(RawReply("400 Bad Request", "400 Bad Request: too many Host headers"));
+  }
+  if (http11 && hosts == 0) return reject(RawReply("400 Bad Request", "400 Bad Request"));
+  if (auto refused = RefusedTransferEncoding(head)) {
+    return reject(RawReply("501 Not Implemented", *refused));
+  }
+  Exchange::Head shape{.head = method == "HEAD",
+                       .expectContinue = http11 && boost::beast::iequals(head[bhttp::field::expect], "100-continue"),
+                       .http11 = http11,
+                       .keepAlive = parser_->keep_alive()};
+  std::string target(head.target());  // kept by the fields, which move into the request
+  unsigned version = head.version();
+  request_.emplace(std::move(method), std::move(target), std::move(path), std::move(rawQuery),
+                   std::move(head.base()), version, nullptr);
+  request_->SetLocalAddr(localAddr_);
+  bool onPool = !parser_->is_done() || !shared_.mayBlock || shared_.mayBlock(*request_);
+  if (onPool) return runOnPool(shape);
+  runOnLoop(shape);
+}
+
+// Runs the handler; false when it threw. No exception leaves a connection: the client gets
+// a 500 when nothing of the reply was sent, and the connection closes.
+bool Connection::runHandler() {
+  try {
+    shared_.handler(*exchange_, *request_);
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "http: handler for %s failed: %s\n", request_->Path().c_str(), e.what());
+  } catch (...) {
+    std::fprintf(stderr, "http: handler for %s failed\n", request_->Path().c_str());
+  }
+  return false;
+}
+
+void Connection::runOnLoop(Exchange::Head shape) {
+  exchange_.emplace(nullptr, buf_, *parser_, shape);
+  request_->SetBody(&*exchange_);
+  if (!runHandler()) return reject(exchange_->Started() ? std::string_view() : kServerError);
+  bool keepAlive = parser_->keep_alive() && !request_->ClosingAfterReply() && parser_->is_done();
+  bool keepOpen = exchange_->Finish(keepAlive);
+  out_ = std::move(exchange_->Output());
+  sendThen(keepOpen);
+}
+
+void Connection::runOnPool(Exchange::Head shape) {
+  phase_ = Phase::pool;
+  exchange_.emplace(&io_, buf_, *parser_, shape);
+  request_->SetBody(&*exchange_);
+  bool accepted = shared_.pool.TryRun([self = shared_from_this(), shape]() mutable {
+    self->finishOnPool(shape.expectContinue);
+    Loop& loop = self->loop_;
+    asio::post(loop.io, [self = std::move(self)] { self->afterPool(); });
+  });
+  if (accepted) return watchPeer();
+  // Every pool thread is busy: answered at once rather than queued behind them.
+  exchange_.emplace(nullptr, buf_, *parser_, shape);
+  exchange_->Header().set("Retry-After", "1");
+  Error(*exchange_, "503 Service Unavailable", 503);
+  bool keepOpen = exchange_->Finish(parser_->keep_alive() && parser_->is_done());
+  out_ = std::move(exchange_->Output());
+  sendThen(keepOpen);
+}
+
+// On a pool thread: the handler, then what is left of the body, then the end of the reply.
+void Connection::finishOnPool(bool expectContinue) {
+  if (!runHandler()) {
+    if (!exchange_->Started()) {
+      std::string_view reply = kServerError;
+      io_.WriteAll({&reply, 1});
+    }
+    keepOpen_ = false;
+    return;
+  }
+  bool keepAlive = parser_->keep_alive() && !request_->ClosingAfterReply();
+  // A body the handler left unread is skipped if it is small; a client still waiting for
+  // "100 Continue" never sent it, so the connection cannot be reused.
+  if (keepAlive && !parser_->is_done()) keepAlive = !expectContinue && exchange_->DrainBody();
+  keepOpen_ = exchange_->Finish(keepAlive);
+}
+
+void Connection::afterPool() {
+  if (phase_ != Phase::pool) return;
   boost::system::error_code ignored;
-  sock.shutdown(tcp::socket::shutdown_both, ignored);
-  sock.close(ignored);
+  socket_.cancel(ignored);  // the peer watch
+  next(keepOpen_ && !shared_.stopping);
+}
+
+// While a handler runs on the pool with the whole body read, a hang-up of the client stops
+// the request, as the interface going away should end what it asked for. Data the client
+// sends meanwhile (a pipelined request) is left for the next head.
+void Connection::watchPeer() {
+  if (!parser_->is_done()) return;  // the handler's own reads see a hang-up
+  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), generation = generation_](
+                                                  const boost::system::error_code& ec) {
+    if (ec || self->phase_ != Phase::pool || self->generation_ != generation) return;
+    char c;
+    ssize_t n = recv(self->socket_.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n > 0) return;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return self->watchPeer();
+    self->request_->StopSource().request_stop();
+  });
+}
+
+// Sends out_ from the loop, then goes on to the next head or closes.
+void Connection::sendThen(bool keepOpen) {
+  // Most replies fit in the socket's buffer at once: no wait on the loop for them.
+  size_t sent = 0;
+  while (sent < out_.size()) {
+    ssize_t n = send(socket_.native_handle(), out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      return Close();
+    }
+    sent += static_cast<size_t>(n);
+  }
+  if (sent == out_.size()) {
+    out_.clear();
+    return next(keepOpen);
+  }
+  phase_ = Phase::loopWrite;
+  arm(shared_.limits.writeTimeout);
+  asio::async_write(socket_, asio::buffer(out_.data() + sent, out_.size() - sent),
+                    [self = shared_from_this(), keepOpen](const boost::system::error_code& ec, size_t) {
+                      if (self->phase_ != Phase::loopWrite) return;
+                      if (ec) return self->Close();
+                      self->out_.clear();
+                      self->next(keepOpen);
+                    });
+}
+
+void Connection::next(bool keepOpen) {
+  if (keepOpen && !shared_.stopping) return readHead();
+  // Unread input means the client may still be sending: closing now would answer it with
+  // a reset, which can destroy the reply before the client reads it.
+  bool unread = buf_.size() > 0 || (parser_ && parser_->is_header_done() && !parser_->is_done());
+  if (unread && !shared_.stopping) return linger();
+  Close();
+}
+
+void Connection::linger() {
+  phase_ = Phase::linger;
+  boost::system::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  lingerEnd_ = Clock::now() + kLingerTotal;
+  drain();
+}
+
+void Connection::drain() {
+  deadline_ = std::min(lingerEnd_, Clock::now() + kLingerPause);
+  buf_.clear();
+  socket_.async_read_some(buf_.prepare(kReadChunk),
+                          [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
+                            if (self->phase_ != Phase::linger) return;
+                            if (ec) return self->Close();
+                            self->drain();
+                          });
+}
+
+void Connection::Abort() {
+  if (phase_ == Phase::pool) {
+    // The pool thread may be waiting on the socket: shutting it down wakes it.
+    if (request_) request_->StopSource().request_stop();
+    shutdown(socket_.native_handle(), SHUT_RDWR);
+    return;
+  }
+  Close();
+}
+
+void Connection::Close() {
+  if (phase_ == Phase::closed) return;
+  phase_ = Phase::closed;
+  boost::system::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  auto self = shared_from_this();  // outlives its removal from the list
+  loop_.connections.erase(place_);
 }
 
 }  // namespace httpd

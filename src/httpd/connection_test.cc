@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "httpd/listener.h"
+#include "httpd/mux.h"
 #include "httpd/test_client.h"
 
 namespace httpd {
@@ -122,6 +124,78 @@ TEST(Connection, PipelinedRequestIsNoHangUp) {
   });
   RawExchange(server.Port(), "GET /a HTTP/1.1\r\nHost: h\r\n\r\nGET /b HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
   EXPECT_EQ(seen, (std::vector<bool>{false, false}));
+}
+
+// Heads and targets that once ended the whole process. Each is answered, and the server
+// goes on serving.
+TEST(Connection, OversizeInputIsRefusedAndServingGoesOn) {
+  Mux mux;
+  mux.Handle("/", [](ResponseWriter& w, Request& r) {
+    if (r.Method() == "POST") return Error(w, "unauthorized", 401);  // leaves the body unread
+    w.Write("ok");
+  });
+  TestServer server([&](ResponseWriter& w, Request& r) { mux.Serve(w, r); });
+  std::string big(70000, 'a');
+  std::string ranges = "bytes=0-0";
+  while (ranges.size() < 70000) ranges += ",1-1";
+  struct Case {
+    std::string request;
+    std::string statusLine;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\nHost: h\r\nX-Big: " + big + "\r\n\r\n", "HTTP/1.1 431 "},
+      {"GET / HTTP/1.1\r\nHost: h\r\nX-" + big + ": v\r\n\r\n", "HTTP/1.1 431 "},
+      {"GET / HTTP/1.1\r\nHost: h\r\nRange: " + ranges + "\r\n\r\n", "HTTP/1.1 431 "},
+      {"POST / HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\nX-T: " + big +
+           "\r\n\r\n",
+       "HTTP/1.1 401 "},
+      {"GET /x?" + big + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", "HTTP/1.1 200 "},
+      // The clean-up redirect would copy the whole query into Location.
+      {"GET //x?" + big + " HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n", "HTTP/1.1 414 "},
+  };
+  for (const auto& c : cases) {
+    std::string reply = RawExchange(server.Port(), c.request);
+    EXPECT_TRUE(reply.starts_with(c.statusLine)) << c.request.substr(0, 40) << "\n" << reply.substr(0, 200);
+    EXPECT_EQ(BodyOf(RawExchange(server.Port(), "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")), "ok");
+  }
+}
+
+TEST(Connection, HostAndTransferCodingAreCheckedAsGoDoes) {
+  TestServer server(Echo);
+  struct Case {
+    std::string headers;
+    std::string reply;
+  } cases[] = {
+      {"Host: h\r\nHost: h\r\n",
+       "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+       "400 Bad Request: too many Host headers"},
+      {"Host: h\r\nTransfer-Encoding: gzip, chunked\r\n",
+       "HTTP/1.1 501 Not Implemented\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+       "unsupported transfer encoding: \"gzip, chunked\""},
+      {"Host: h\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n",
+       "HTTP/1.1 501 Not Implemented\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n\r\n"
+       "too many transfer encodings: [\"gzip\" \"chunked\"]"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RawExchange(server.Port(), "POST / HTTP/1.1\r\n" + c.headers + "\r\n0\r\n\r\n"), c.reply);
+  }
+}
+
+TEST(Connection, AHandlerThatThrowsEndsOnlyItsRequest) {
+  TestServer server([](ResponseWriter& w, Request& r) {
+    if (r.Path() == "/late") {
+      w.Write("partial");
+      w.Flush();
+    }
+    if (r.Path() != "/fine") throw std::runtime_error("boom");
+    w.Write("fine");
+  });
+  EXPECT_EQ(RawExchange(server.Port(), "GET /early HTTP/1.1\r\nHost: h\r\n\r\n"),
+            "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/plain; charset=utf-8\r\n"
+            "Connection: close\r\n\r\n500 Internal Server Error");
+  std::string late = RawExchange(server.Port(), "GET /late HTTP/1.1\r\nHost: h\r\n\r\n");
+  EXPECT_TRUE(late.ends_with("\r\n\r\n7\r\npartial\r\n")) << late;  // cut short: no last chunk
+  EXPECT_EQ(BodyOf(RawExchange(server.Port(), "GET /fine HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")),
+            "fine");
 }
 
 TEST(Listener, FixedPortTakenFailsAndSystemPortWorks) {

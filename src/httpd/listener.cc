@@ -2,13 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <semaphore>
-#include <thread>
+#include <utility>
 
 namespace httpd {
 
@@ -40,42 +38,10 @@ base::Result<std::unique_ptr<Listener>> Listener::Listen(const std::string& host
   return std::unique_ptr<Listener>(new Listener(fd, host + ":" + std::to_string(bound), bound));
 }
 
-Listener::~Listener() { close(fd_); }
-
-base::Result<int> Listener::Accept() {
-  for (;;) {
-    int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c >= 0) return c;
-    int err = errno;
-    // A connection that died in the backlog, or a shortage that may pass, is not the end.
-    if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
-    if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    return base::Fail(base::SystemError("accept tcp " + addr_, err));
-  }
+Listener::~Listener() {
+  if (fd_ >= 0) close(fd_);
 }
 
-void Listener::Close() { shutdown(fd_, SHUT_RDWR); }
-
-base::Error Serve(Listener& listener, Handler handler) {
-  static std::counting_semaphore<kMaxConnections> slots(kMaxConnections);
-  auto shared = std::make_shared<const Handler>(std::move(handler));
-  for (;;) {
-    slots.acquire();
-    auto fd = listener.Accept();
-    if (!fd) {
-      slots.release();
-      return fd.error();
-    }
-    int one = 1;
-    setsockopt(*fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::thread([fd = *fd, shared] {
-      ServeConnection(fd, *shared);
-      slots.release();
-    }).detach();
-  }
-}
+int Listener::Release() { return std::exchange(fd_, -1); }
 
 }  // namespace httpd

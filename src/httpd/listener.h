@@ -1,5 +1,5 @@
-// A listening TCP socket on an IPv4 address, opened close-on-exec so that no child
-// process ever holds it, and the loop that serves HTTP on it.
+// A listening TCP socket on an IPv4 address, opened close-on-exec so that no child process
+// ever holds it. An httpd::Server takes it over to serve on it.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +26,8 @@ class Listener {
   // "host:port" as bound.
   const std::string& Addr() const { return addr_; }
   uint16_t Port() const { return port_; }
-  // Accepts one connection (close-on-exec); fails once Close has been called.
-  base::Result<int> Accept();
-  // Stops Accept, in this thread or another.
-  void Close();
+  // Hands the socket over; the listener no longer closes it.
+  int Release();
 
  private:
   Listener(int fd, std::string addr, uint16_t port) : fd_(fd), addr_(std::move(addr)), port_(port) {}
@@ -37,13 +35,5 @@ class Listener {
   std::string addr_;
   uint16_t port_;
 };
-
-// Serves each accepted connection in a thread of its own (at most kMaxConnections at once;
-// further ones wait in the backlog) until accepting fails, and returns that error.
-base::Error Serve(Listener& listener, Handler handler);
-inline constexpr int kMaxConnections = 256;
-
-// Serves HTTP/1.x on one connected socket until the peer or the handler ends it; closes fd.
-void ServeConnection(int fd, const Handler& handler);
 
 }  // namespace httpd

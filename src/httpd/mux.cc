@@ -5,6 +5,7 @@
 #include <boost/beast/http/status.hpp>
 
 #include "httpd/escape.h"
+#include "httpd/request_parser.h"
 
 namespace httpd {
 namespace {
@@ -50,6 +51,7 @@ std::string CleanPath(const std::string& p) {
 }
 
 void Redirect(ResponseWriter& w, const Request& r, const std::string& location, unsigned status) {
+  if (location.size() > RequestParser::kFieldLimit) return Error(w, "414 Request URI Too Long", 414);
   w.Header().set("Location", location);
   bool get = r.Method() == "GET";
   if (get || r.Method() == "HEAD") w.Header().set("Content-Type", "text/html; charset=utf-8");
@@ -60,20 +62,21 @@ void Redirect(ResponseWriter& w, const Request& r, const std::string& location, 
   }
 }
 
-void Mux::Handle(const std::string& pattern, Handler handler) {
+void Mux::Handle(const std::string& pattern, Handler handler, Runs runs) {
+  Route route{std::move(handler), runs};
   if (pattern.ends_with('/')) {
-    prefixes_.emplace_back(pattern, std::move(handler));
+    prefixes_.emplace_back(pattern, std::move(route));
     std::stable_sort(prefixes_.begin(), prefixes_.end(),
                      [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
   } else {
-    exact_[pattern] = std::move(handler);
+    exact_[pattern] = std::move(route);
   }
 }
 
-const Handler* Mux::match(const std::string& path) const {
+const Mux::Route* Mux::match(const std::string& path) const {
   if (auto it = exact_.find(path); it != exact_.end()) return &it->second;
-  for (const auto& [prefix, handler] : prefixes_) {
-    if (path.starts_with(prefix)) return &handler;
+  for (const auto& [prefix, route] : prefixes_) {
+    if (path.starts_with(prefix)) return &route;
   }
   return nullptr;
 }
@@ -85,24 +88,39 @@ bool Mux::redirectsToSlash(const std::string& path) const {
                      [&](const auto& p) { return p.first == slashed; });
 }
 
-void Mux::Serve(ResponseWriter& w, Request& r) const {
-  std::string target = r.Path();
+const Mux::Route* Mux::route(const Request& r, std::string* redirect) const {
+  const std::string& target = r.Path();
   if (r.Method() != "CONNECT") {
     std::string clean = CleanPath(target);
     if (redirectsToSlash(clean)) clean += '/';
     if (clean != target) {
-      std::string location = EscapePath(clean);
-      if (!r.RawQuery().empty()) location += "?" + r.RawQuery();
-      Redirect(w, r, location, 301);
-      return;
+      *redirect = std::move(clean);
+      return nullptr;
     }
   }
-  const Handler* h = match(target);
-  if (h == nullptr) {
+  return match(target);
+}
+
+bool Mux::MayBlock(const Request& r) const {
+  std::string redirect;
+  const Route* found = route(r, &redirect);
+  return found != nullptr && found->runs == Runs::onPool;
+}
+
+void Mux::Serve(ResponseWriter& w, Request& r) const {
+  std::string redirect;
+  const Route* found = route(r, &redirect);
+  if (!redirect.empty()) {
+    std::string location = EscapePath(redirect);
+    if (!r.RawQuery().empty()) location += "?" + r.RawQuery();
+    Redirect(w, r, location, 301);
+    return;
+  }
+  if (found == nullptr) {
     Error(w, "404 page not found", 404);
     return;
   }
-  (*h)(w, r);
+  found->handler(w, r);
 }
 
 }  // namespace httpd

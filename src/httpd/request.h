@@ -53,6 +53,7 @@ class Request {
   void SetLocalAddr(std::string addr) { localAddr_ = std::move(addr); }
 
   base::Result<size_t> ReadBody(char* buf, size_t n) { return body_->ReadBody(buf, n); }
+  void SetBody(BodySource* body) { body_ = body; }
 
   // Stop is requested once the peer hangs up while the handler runs.
   std::stop_token StopToken() const { return stop_.get_token(); }

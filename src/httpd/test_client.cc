@@ -38,14 +38,11 @@ TestRequest::TestRequest(std::string method, std::string target, std::string dat
       req(std::move(method), target, PathOf(target), QueryOf(target), std::move(headers), 11,
           &body) {}
 
-TestServer::TestServer(Handler handler) {
-  listener_ = std::move(*Listener::Listen("127.0.0.1", 0));
-  thread_ = std::thread([this, h = std::move(handler)] { Serve(*listener_, h); });
-}
-
-TestServer::~TestServer() {
-  listener_->Close();
-  thread_.join();
+TestServer::TestServer(Handler handler, Server::Routing mayBlock, Server::Limits limits)
+    : server_(std::move(handler), std::move(mayBlock), limits) {
+  auto listener = std::move(*Listener::Listen("127.0.0.1", 0));
+  port_ = listener->Port();
+  server_.Start(std::move(listener));
 }
 
 std::string RawExchange(uint16_t port, const std::string& request) {

@@ -1,12 +1,12 @@
 // Test helpers: a request with an in-memory body for handler tests, a server on a free
-// loopback port running in a thread, and a raw exchange that returns the reply's bytes.
+// loopback port, and a raw exchange that returns the reply's bytes.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "httpd/listener.h"
+#include "httpd/server.h"
 
 namespace httpd::testing {
 
@@ -30,13 +30,12 @@ struct TestRequest {
 
 class TestServer {
  public:
-  explicit TestServer(Handler handler);
-  ~TestServer();
-  uint16_t Port() const { return listener_->Port(); }
+  explicit TestServer(Handler handler, Server::Routing mayBlock = {}, Server::Limits limits = {});
+  uint16_t Port() const { return port_; }
 
  private:
-  std::unique_ptr<Listener> listener_;
-  std::thread thread_;
+  uint16_t port_ = 0;
+  Server server_;
 };
 
 // Connects to 127.0.0.1:port, writes request, and reads until the server closes.

@@ -1,0 +1,52 @@
+// What an httpd::Server's connections share (internal to the server): the handler and its
+// routing, the limits, the pool, and the event loop each connection lives on. A loop's
+// fields are touched only from its own thread.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "httpd/server.h"
+#include "httpd/worker_pool.h"
+
+namespace httpd {
+
+class Connection;
+
+struct Shared {
+  Shared(Handler h, Server::Routing r, Server::Limits l)
+      : handler(std::move(h)), mayBlock(std::move(r)), limits(l), pool(l.maxPoolRequests) {}
+  const Handler handler;
+  const Server::Routing mayBlock;
+  const Server::Limits limits;
+  WorkerPool pool;
+  std::atomic<bool> stopping = false;
+  // This end's "ip:port" when every connection shares it (the listener's address is not
+  // a wildcard); empty otherwise.
+  std::string localAddr;
+};
+
+struct Loop {
+  explicit Loop(Shared& s) : shared(s) {}
+  Shared& shared;
+  boost::asio::io_context io{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
+      boost::asio::make_work_guard(io);
+  std::optional<boost::asio::ip::tcp::acceptor> acceptor;
+  boost::asio::steady_timer acceptRetry{io};
+  boost::asio::steady_timer sweep{io};
+  std::list<std::shared_ptr<Connection>> connections;
+  size_t maxConnections = 0;
+  std::thread thread;
+};
+
+}  // namespace httpd

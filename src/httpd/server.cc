@@ -1,0 +1,184 @@
+#include "httpd/server.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <vector>
+
+#include <boost/asio/post.hpp>
+
+#include "httpd/connection.h"
+#include "httpd/loop.h"
+
+namespace httpd {
+namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+constexpr auto kSweepEvery = std::chrono::seconds(1);
+constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+
+// Idle connections are cheap here, so the process may hold as many descriptors as the
+// system lets it (as Go's runtime does at start).
+void RaiseDescriptorLimit() {
+  rlimit lim;
+  if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+  }
+}
+
+size_t LoopCount(size_t wanted) {
+  if (wanted > 0) return wanted;
+  return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+}
+
+}  // namespace
+
+class Server::Impl {
+ public:
+  Impl(Handler handler, Routing mayBlock, Limits limits)
+      : shared_(std::move(handler), std::move(mayBlock), limits) {
+    size_t n = LoopCount(limits.loops);
+    for (size_t i = 0; i < n; ++i) {
+      loops_.push_back(std::make_unique<Loop>(shared_));
+      loops_.back()->maxConnections = std::max<size_t>(1, limits.maxConnections / n);
+    }
+  }
+
+  void Start(std::unique_ptr<Listener> listener) {
+    RaiseDescriptorLimit();
+    if (!listener->Addr().starts_with("0.0.0.0:")) shared_.localAddr = listener->Addr();
+    int fd = listener->Release();
+    for (size_t i = 0; i < loops_.size(); ++i) {
+      Loop& loop = *loops_[i];
+      // Each loop accepts for itself from the one listening socket.
+      int own = i == 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      loop.acceptor.emplace(loop.io, tcp::v4(), own);
+      accept(loop);
+      sweep(loop);
+      loop.thread = std::thread([&loop] { loop.io.run(); });
+    }
+  }
+
+  void Adopt(int fd) {
+    Loop& loop = *loops_.front();
+    asio::post(loop.io, [this, &loop, fd] {
+      tcp::socket s(loop.io);
+      boost::system::error_code ec;
+      s.assign(tcp::v4(), fd, ec);
+      if (!ec) admit(loop, std::move(s));
+    });
+  }
+
+  void Stop() {
+    if (shared_.stopping.exchange(true)) return;
+    for (auto& loop : loops_) {
+      asio::post(loop->io, [&l = *loop] {
+        boost::system::error_code ignored;
+        if (l.acceptor) l.acceptor->close(ignored);
+        l.acceptRetry.cancel();
+        l.sweep.cancel();
+        // Abort may remove a connection from the list.
+        for (auto it = l.connections.begin(); it != l.connections.end();) (*it++)->Abort();
+      });
+    }
+    // The running handlers see their stop and their sockets shut; their connections close
+    // on their loops once they return.
+    shared_.pool.Stop();
+    for (auto& loop : loops_) {
+      asio::post(loop->io, [&l = *loop] {
+        while (!l.connections.empty()) l.connections.front()->Close();
+      });
+      loop->work.reset();
+    }
+    for (auto& loop : loops_) {
+      if (loop->thread.joinable()) loop->thread.join();
+    }
+  }
+
+ private:
+  void accept(Loop& loop) {
+    loop.acceptor->async_accept(loop.io, [this, &loop](const boost::system::error_code& ec, tcp::socket s) {
+      if (shared_.stopping || ec == asio::error::operation_aborted) return;
+      if (ec) {
+        // A shortage may pass; anything else ends accepting on this loop.
+        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory || ec.value() == ENFILE) {
+          loop.acceptRetry.expires_after(kAcceptPause);
+          loop.acceptRetry.async_wait([this, &loop](const boost::system::error_code& e) {
+            if (!e && !shared_.stopping) accept(loop);
+          });
+          return;
+        }
+        if (ec != asio::error::connection_aborted && ec.value() != EPROTO) {
+          std::fprintf(stderr, "http: accept: %s\n", ec.message().c_str());
+          return;
+        }
+      } else {
+        admit(loop, std::move(s));
+      }
+      accept(loop);
+    });
+  }
+
+  void admit(Loop& loop, tcp::socket s) {
+    if (loop.connections.size() >= loop.maxConnections && !evict(loop)) return;  // s closes
+    boost::system::error_code ignored;
+    s.set_option(tcp::no_delay(true), ignored);
+    auto c = std::make_shared<Connection>(loop, std::move(s));
+    loop.connections.push_front(c);
+    c->Begin(loop.connections.begin());
+  }
+
+  // Makes room for a new connection by closing the one that waited longest for its next
+  // request (or, failing that, any one not running a handler); false when none can go.
+  static bool evict(Loop& loop) {
+    Connection* oldest = nullptr;
+    for (bool idleOnly : {true, false}) {
+      for (const auto& c : loop.connections) {
+        if ((idleOnly ? c->Idle() : c->Expired(Connection::Clock::time_point::max())) &&
+            (oldest == nullptr || c->Since() < oldest->Since())) {
+          oldest = c.get();
+        }
+      }
+      if (oldest != nullptr) break;
+    }
+    if (oldest == nullptr) return false;
+    oldest->Close();
+    return true;
+  }
+
+  void sweep(Loop& loop) {
+    loop.sweep.expires_after(kSweepEvery);
+    loop.sweep.async_wait([this, &loop](const boost::system::error_code& ec) {
+      if (ec || shared_.stopping) return;
+      auto now = Connection::Clock::now();
+      for (auto it = loop.connections.begin(); it != loop.connections.end();) {
+        auto& c = *it++;  // Close removes c from the list
+        if (c->Expired(now)) c->Close();
+      }
+      sweep(loop);
+    });
+  }
+
+  Shared shared_;
+  std::vector<std::unique_ptr<Loop>> loops_;
+};
+
+Server::Server(Handler handler, Routing mayBlock, Limits limits)
+    : impl_(std::make_unique<Impl>(std::move(handler), std::move(mayBlock), limits)) {}
+
+Server::~Server() { Stop(); }
+
+void Server::Start(std::unique_ptr<Listener> listener) { impl_->Start(std::move(listener)); }
+
+void Server::Adopt(int fd) { impl_->Adopt(fd); }
+
+void Server::Stop() { impl_->Stop(); }
+
+}  // namespace httpd
