@@ -9,3 +9,14 @@ function(nuvro_tests name)
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+set(NUVRO_INCLUDE_ROOTS ${CMAKE_BINARY_DIR}/include)
+# nuvro_subsystem_headers(NAME): the headers of src/NAME, included as "NAME/x.h", are found by
+# the library nuvro_NAME and by whatever links it, and by nothing else. Each folder gets an
+# include root of its own holding a single link, NAME, to the folder.
+function(nuvro_subsystem_headers name)
+  set(root ${NUVRO_INCLUDE_ROOTS}/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${name} ${root}/${name} SYMBOLIC)
+  target_include_directories(nuvro_${name} PUBLIC ${root})
+endfunction()

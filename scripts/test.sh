@@ -2,6 +2,7 @@
 # Builds everything with the tests (debug) and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/check_layers.sh
 scripts/deps.sh test
 scripts/npm.sh
 cmake --preset debug >/dev/null
