@@ -13,7 +13,8 @@ run=(sudo openconnect vpnc-scripts iputils-ping xdg-utils)
 # The tunnel lab of tests/vpn, for the tunnel tests and the VPN benchmark; unshare and mount
 # give a test a mount namespace of its own.
 lab=(ocserv iproute2 openssl util-linux mount)
-test=(libgtest-dev libgmock-dev dbus gnome-keyring libsecret-tools chromium)
+test=(libgtest-dev libgmock-dev dbus gnome-keyring libsecret-tools chromium
+      clang-19 libclang-rt-19-dev clang-tidy-19)
 bench=(nginx-light wrk procps)
 
 case "${1:-run}" in

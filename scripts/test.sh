@@ -15,3 +15,7 @@ ctest --preset debug "$@"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
+# A few seconds of each fuzz target from its seeds, in a folder of its own for this run.
+fuzz_corpus=$(mktemp -d)
+trap 'rm -rf "$fuzz_corpus"' EXIT
+NUVRO_FUZZ_CORPUS=$fuzz_corpus fuzz/run.sh 5
