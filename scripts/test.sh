@@ -19,3 +19,6 @@ ctest --preset asan
 fuzz_corpus=$(mktemp -d)
 trap 'rm -rf "$fuzz_corpus"' EXIT
 NUVRO_FUZZ_CORPUS=$fuzz_corpus fuzz/run.sh 5
+# clang-tidy's checks (.clang-tidy) over every source file under src/, on the debug build's
+# compile commands.
+run-clang-tidy-19 -p build/debug -j 2 -quiet "$PWD/src/"

@@ -29,7 +29,7 @@ std::string encode(const Config& c) {
   return w.Take() + "\n";
 }
 
-base::Error decode(std::string_view text, stored& s) {
+base::Error decode(std::string_view text, Stored& s) {
   Config& c = s.config;
   return base::json::DecodeText(text, {
       {"ostrel", &c.Ostrel},
@@ -57,7 +57,7 @@ Loaded LoadFrom(const std::string& path) {
     if (text.error().Is(base::kNotExist)) return {};
     return {{}, text.error()};
   }
-  stored s;
+  Stored s;
   if (base::Error err = decode(*text, s)) return {std::move(s.config), err};
   return {migrate(std::move(s)), {}};
 }

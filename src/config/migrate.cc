@@ -6,7 +6,7 @@
 
 namespace config {
 
-Config migrate(stored s) {
+Config migrate(Stored s) {
   migrateAddresses(s);
   migrateOstrel(s.config);
   return std::move(s.config);
@@ -17,13 +17,13 @@ void migrateEdge(Config& c) {
   if (!legacy.empty() && base::EqualFold(base::TrimSpace(c.PbxServer), legacy)) c.PbxServer.clear();
 }
 
-void migrateNotify(stored& s) {
+void migrateNotify(Stored& s) {
   if (!s.NotifyOff) return;
   s.config.NotifyChatOff = true;
   s.config.NotifyCalendarOff = true;
 }
 
-void migrateAddresses(stored& s) {
+void migrateAddresses(Stored& s) {
   // The edge case compares against Ostrel as stored, before it is filled in below.
   migrateEdge(s.config);
   migrateNotify(s);

@@ -10,7 +10,7 @@
 
 namespace config {
 
-struct stored {
+struct Stored {
   Config config;
   std::string Server;       // "server": the VPN server, which old versions asked for first
   std::string PhoneServer;  // "phoneServer": the present Ostrel server
@@ -19,14 +19,14 @@ struct stored {
 };
 
 // All the steps below, in order; the result holds no legacy state.
-Config migrate(stored s);
+Config migrate(Stored s);
 
 // Clears a PBX override that only repeats what old versions derived from Ostrel.
 void migrateEdge(Config& c);
 // Spreads the old single switch over chat and calendar.
-void migrateNotify(stored& s);
+void migrateNotify(Stored& s);
 // Runs migrateEdge and migrateNotify, then fills an empty Ostrel from the legacy addresses.
-void migrateAddresses(stored& s);
+void migrateAddresses(Stored& s);
 // Drops the scheme and the old port 8000 from the Ostrel address.
 void migrateOstrel(Config& c);
 

@@ -52,7 +52,7 @@ base::Result<std::string> askpassPath() {
   if (!data) return base::Fail(data.error());
   const std::string dir = *data + "/nuvro-client";
   if (base::Error e = base::MakeDirs(dir, 0700)) return base::Fail(e);
-  const std::string path = dir + "/askpass.sh";
+  std::string path = dir + "/askpass.sh";
   auto current = base::ReadFile(path);
   if (!current || *current != askpassScript()) {
     if (base::Error e = base::WriteFileAtomic(path, askpassScript(), 0700)) return base::Fail(e);
