@@ -291,7 +291,12 @@ void Connection::sendThen(bool keepOpen) {
 }
 
 void Connection::next(bool keepOpen) {
-  if (keepOpen && !shared_.stopping) return readHead();
+  if (keepOpen && !shared_.stopping) {
+    if (buf_.size() == 0) return readHead();
+    // A pipelined request waits its turn on the loop: no deeper stack per request, and
+    // other connections get theirs in between.
+    return asio::post(loop_.io, [self = shared_from_this()] { self->readHead(); });
+  }
   // Unread input means the client may still be sending: closing now would answer it with
   // a reset, which can destroy the reply before the client reads it.
   bool unread = buf_.size() > 0 || (parser_ && parser_->is_header_done() && !parser_->is_done());
