@@ -38,7 +38,7 @@ using CallbackQuery = std::map<std::string, std::vector<std::string>>;
 
 // An open PBX connection and the authority it reached.
 struct PBXConnection {
-  std::unique_ptr<TlsConnection> conn;
+  std::unique_ptr<TLSConnection> conn;
   std::string authority;
 };
 

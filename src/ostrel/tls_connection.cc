@@ -101,7 +101,7 @@ base::Result<int> dialTCP(const base::Context& ctx, const std::string& authority
 
 }  // namespace
 
-TlsConnection::~TlsConnection() {
+TLSConnection::~TLSConnection() {
   if (ssl_ != nullptr) SSL_free(ssl_);
   if (ctx_ != nullptr) SSL_CTX_free(ctx_);
   if (fd_ >= 0) close(fd_);
@@ -109,11 +109,11 @@ TlsConnection::~TlsConnection() {
 
 // Only shuts the socket down, which wakes a blocked reader; the descriptor stays ours until
 // the object goes, so that no other file can take its number while a reader holds it.
-void TlsConnection::Close() {
+void TLSConnection::Close() {
   if (!closed_.exchange(true)) shutdown(fd_, SHUT_RDWR);
 }
 
-base::Result<size_t> TlsConnection::Read(char* buf, size_t size) {
+base::Result<size_t> TLSConnection::Read(char* buf, size_t size) {
   if (closed_) return base::Fail("use of closed network connection");
   size_t got = 0;
   int rc = SSL_read_ex(ssl_, buf, size, &got);
@@ -123,7 +123,7 @@ base::Result<size_t> TlsConnection::Read(char* buf, size_t size) {
   return base::Fail(why == SSL_ERROR_SYSCALL ? base::SystemError("read", errno) : base::Error(opensslError("tls: handshake failure")));
 }
 
-base::Error TlsConnection::Write(std::string_view data) {
+base::Error TLSConnection::Write(std::string_view data) {
   if (closed_) return base::Error("use of closed network connection");
   while (!data.empty()) {
     size_t put = 0;
@@ -137,13 +137,13 @@ base::Error TlsConnection::Write(std::string_view data) {
   return {};
 }
 
-base::Result<std::unique_ptr<TlsConnection>> dialPinned(const base::Context& ctx,
+base::Result<std::unique_ptr<TLSConnection>> dialPinned(const base::Context& ctx,
                                                         const std::string& authority,
                                                         std::shared_ptr<Trust> trust,
                                                         std::chrono::milliseconds dialTimeout) {
   auto fd = dialTCP(ctx, authority, dialTimeout);
   if (!fd) return base::Fail(fd.error());
-  std::unique_ptr<TlsConnection> conn(new TlsConnection());
+  std::unique_ptr<TLSConnection> conn(new TLSConnection());
   conn->fd_ = *fd;
   conn->trust_ = std::move(trust);
   conn->pin_.trust = conn->trust_.get();

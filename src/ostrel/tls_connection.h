@@ -19,11 +19,11 @@
 
 namespace ostrel {
 
-class TlsConnection {
+class TLSConnection {
  public:
-  ~TlsConnection();
-  TlsConnection(const TlsConnection&) = delete;
-  TlsConnection& operator=(const TlsConnection&) = delete;
+  ~TLSConnection();
+  TLSConnection(const TLSConnection&) = delete;
+  TLSConnection& operator=(const TLSConnection&) = delete;
 
   // Up to size bytes; 0 when the peer has closed the connection.
   base::Result<size_t> Read(char* buf, size_t size);
@@ -35,11 +35,11 @@ class TlsConnection {
   SSL* ssl() const { return ssl_; }
 
  private:
-  friend base::Result<std::unique_ptr<TlsConnection>> dialPinned(const base::Context&,
+  friend base::Result<std::unique_ptr<TLSConnection>> dialPinned(const base::Context&,
                                                                  const std::string&,
                                                                  std::shared_ptr<Trust>,
                                                                  std::chrono::milliseconds);
-  TlsConnection() = default;
+  TLSConnection() = default;
 
   int fd_ = -1;
   std::atomic<bool> closed_{false};
@@ -51,7 +51,7 @@ class TlsConnection {
 
 // Connects to authority ("host:port") within dialTimeout and runs the pinned handshake.
 // Errors read as Go's dialer and TLS client give them, or the Trust's refusal itself.
-base::Result<std::unique_ptr<TlsConnection>> dialPinned(const base::Context& ctx,
+base::Result<std::unique_ptr<TLSConnection>> dialPinned(const base::Context& ctx,
                                                         const std::string& authority,
                                                         std::shared_ptr<Trust> trust,
                                                         std::chrono::milliseconds dialTimeout);
