@@ -13,7 +13,8 @@
 #include "app/local.h"
 #include "app/run.h"
 #include "app/signals.h"
-#include "base/process.h"
+#include "base/log.h"
+#include "base/reaper.h"
 #include "config/config.h"
 #include "server/server.h"
 #include "vpn/runner.h"
@@ -31,12 +32,8 @@ struct Options {
 };
 
 [[noreturn]] void fatal(const base::Error& e) {
-  std::fprintf(stderr, "error: %s\n", e.Text().c_str());
+  base::log::Error("error: " + e.Text());
   std::exit(1);
-}
-
-base::Error openBrowser(const std::string& address) {
-  return base::StartDetached("/usr/bin/xdg-open", {address});
 }
 
 // This build has no desktop notifier yet: the self-test reports a notification that no
@@ -59,18 +56,22 @@ std::string selfPath() {
 int startUp(const Options& opt) {
   config::RemoveStaleTemporaries();
   auto mgr = std::make_shared<vpn::Manager>(selfPath());
-  auto made = server::Server::New(std::make_shared<Local>(mgr), kVersion);
+  base::Reaper browsers;  // outlives the server, whose openers start them
+  auto openBrowser = [&browsers](const std::string& address) {
+    return browsers.Start("/usr/bin/xdg-open", {address});
+  };
+  auto made = server::Server::New({.backend = std::make_shared<Local>(mgr),
+                                   .version = kVersion,
+                                   .configPath = config::FilePath(),
+                                   .openBrowser = openBrowser,
+                                   .openURL = openBrowser});
   if (!made) fatal(made.error());
   std::shared_ptr<server::Server> srv = *made;
-  srv->SetBrowserOpener(openBrowser);
-  srv->SetURLOpener(openBrowser);
 
   auto listener = srv->Listen();
   if (!listener) fatal(listener.error());
   std::string addr = (*listener)->Addr();
-  std::thread([srv, l = std::move(*listener)] {
-    if (base::Error e = srv->Serve(*l)) std::fprintf(stderr, "server stopped: %s\n", e.Text().c_str());
-  }).detach();
+  srv->Start(std::move(*listener));
   std::string address = "http://" + addr + "/?token=" + srv->Token();
 
   // Quitting, a signal and a restart may all stop at once; the VPN is disconnected once.

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <thread>
 
 extern char** environ;
 
@@ -71,15 +70,6 @@ Result<std::shared_ptr<Child>> Spawn(const std::string& path, const std::vector<
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return Fail(SystemError("fork/exec " + path, rc));
   return std::make_shared<Child>(pid);
-}
-
-Error StartDetached(const std::string& path, const std::vector<std::string>& args) {
-  std::vector<std::string> argv{path};
-  argv.insert(argv.end(), args.begin(), args.end());
-  auto child = Spawn(path, argv);
-  if (!child) return child.error();
-  std::thread([c = *child] { c->Wait(); }).detach();
-  return {};
 }
 
 int ExitCode(int waitStatus) {

@@ -47,9 +47,6 @@ Result<std::shared_ptr<Child>> Spawn(const std::string& path, const std::vector<
                                      const std::vector<std::string>* env = nullptr,
                                      Stdio stdio = {});
 
-// Starts path with args and reaps it in the background, without waiting for it.
-Error StartDetached(const std::string& path, const std::vector<std::string>& args);
-
 // The exit code of a wait status, or 128 + the signal number for a killed child.
 int ExitCode(int waitStatus);
 

@@ -2,9 +2,10 @@
 // browser, and the program runs until a termination signal ends it.
 #include <unistd.h>
 
-#include <cstdio>
+#include <string>
 
-#include "base/process.h"
+#include "base/log.h"
+#include "base/reaper.h"
 #include "native/native.h"
 
 extern "C" {
@@ -12,12 +13,13 @@ extern "C" {
 void nuvro_run(const char*, const char* url, const char*, double, double, int hidden,
                const char* snapshot, double) {
   if (snapshot != nullptr && *snapshot != '\0') {
-    std::fprintf(stderr, "error: this build has no window to render a snapshot of\n");
+    base::log::Error("error: this build has no window to render a snapshot of");
     return;
   }
+  base::Reaper browser;  // lives as long as the shell: this function never returns
   if (!hidden) {
-    if (base::Error e = base::StartDetached("/usr/bin/xdg-open", {url})) {
-      std::fprintf(stderr, "error: %s\n", e.Text().c_str());
+    if (base::Error e = browser.Start("/usr/bin/xdg-open", {url})) {
+      base::log::Error("error: " + e.Text());
     }
   }
   for (;;) pause();

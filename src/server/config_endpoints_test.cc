@@ -94,10 +94,11 @@ TEST_F(ConfigEndpointTest, TheReplyHoldsEveryMemberInOrder) {
       "\n");
 
   save("gw.example.com", "mrossi");
-  h_.server->SetWindowRaiser([] {});
-  h_.server->SetAutostart(
-      {[] { return true; }, [] { return true; }, [](bool) { return base::Error(); }});
-  h_.server->SetDomainOstrel("https://gw.example.com:8443/");
+  h_.remake([](Deps& d) {
+    d.raiseWindow = [] {};
+    d.autostart = {[] { return true; }, [] { return true; }, [](bool) { return base::Error(); }};
+    d.domainOstrel = "https://gw.example.com:8443/";
+  });
   h_.backend->health = {false, true};
   auto rec = h_.call("POST", "/api/config",
                      R"({"OSTREL":" https://gw.example.com:8443/suite ","username":" mrossi ",)"
@@ -193,7 +194,7 @@ TEST_F(ConfigEndpointTest, AFailedSaveTakesTheMovedPasswordBack) {
     std::filesystem::create_directories(config::FilePath() + "/in-the-way");
     return e;
   };
-  h_.server->SetSecretStore(ops);
+  h_.remake([&](Deps& d) { d.secrets = ops; });
 
   auto rec = h_.call("POST", "/api/config", R"({"ostrel":"gw.example.com","username":"bob"})");
   std::filesystem::remove_all(config::FilePath());
@@ -241,7 +242,7 @@ class AccountHost : public StickyHost, public AccountListener {
 
 TEST_F(ConfigEndpointTest, AStickyHostHearsOfAnotherAccount) {
   auto host = std::make_shared<AccountHost>();
-  h_.server->SetStickyHost(host);
+  h_.remake([&](Deps& d) { d.stickies = host; });
   save("GW.example.com", "alice");
   h_.store.PutPassword("alice", "secret");
   // Letter case alone changes neither the account nor, so, the notes.

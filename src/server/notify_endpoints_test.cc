@@ -17,10 +17,12 @@ class EndpointTest : public ::testing::Test {
     return h_.call(method, path, body);
   }
   void notifier(bool accept) {
-    server_->SetNotifier([this, accept](const std::string& title, const std::string& body,
-                                        const NotifyTarget* target) {
-      posted_.push_back({title, body, target ? std::optional(*target) : std::nullopt});
-      return accept;
+    h_.remake([this, accept](Deps& d) {
+      d.notify = [this, accept](const std::string& title, const std::string& body,
+                                const NotifyTarget* target) {
+        posted_.push_back({title, body, target ? std::optional(*target) : std::nullopt});
+        return accept;
+      };
     });
   }
   void switches(bool chatOff, bool calendarOff, bool ostrelOff) {
@@ -109,9 +111,11 @@ TEST_F(EndpointTest, OpenURL) {
             "{\"error\":\"this build cannot open links\"}\n");
   std::vector<std::string> opened;
   bool fail = false;
-  server_->SetURLOpener([&](const std::string& url) {
-    opened.push_back(url);
-    return fail ? base::Error("no browser") : base::Error();
+  h_.remake([&](Deps& d) {
+    d.openURL = [&](const std::string& url) {
+      opened.push_back(url);
+      return fail ? base::Error("no browser") : base::Error();
+    };
   });
   auto ok = call("POST", "/api/open-url", R"({"url":"HTTPS://example.com/a?b"})");
   EXPECT_EQ(ok.Status(), 202u);
@@ -132,7 +136,7 @@ TEST_F(EndpointTest, OpenURL) {
 TEST_F(EndpointTest, ShowWindowAndPendingTarget) {
   EXPECT_EQ(call("POST", "/api/window/show").Body(), "{\"error\":\"this build has no window to raise\"}\n");
   int raised = 0;
-  server_->SetWindowRaiser([&] { ++raised; });
+  h_.remake([&](Deps& d) { d.raiseWindow = [&] { ++raised; }; });
   struct Case {
     std::string body;
     unsigned status;

@@ -39,7 +39,7 @@ TEST_F(FeaturesTest, ReasonsBeforeTheServerIsAsked) {
   save("127.0.0.1:1", "mrossi");
   EXPECT_NE(h_.call("GET", "/api/features").Body().find(R"("reason":"noCredentials")"), std::string::npos)
       << "no stored password, no managing domain, no single sign-on";
-  h_.server->SetDomainOstrel("https://127.0.0.1:1/");
+  h_.remake([](Deps& d) { d.domainOstrel = "https://127.0.0.1:1/"; });
   EXPECT_NE(h_.call("GET", "/api/features").Body().find(R"("reason":"unreachable")"), std::string::npos)
       << "a managing domain's configuration needs no stored password";
 }

@@ -2,10 +2,10 @@
 
 #include "base/random.h"
 #include "base/strings.h"
-#include "httpd/file_server.h"
-#include "server/guards.h"
+#include "server/config_store.h"
+#include "server/ostrel_link.h"
 #include "server/reply.h"
-#include "server/web_files.h"
+#include "server/routes.h"
 
 namespace server {
 
@@ -15,39 +15,14 @@ base::Result<std::string> newToken() {
   return base::HexLower(*bytes);
 }
 
-base::Result<std::shared_ptr<Server>> Server::New(std::shared_ptr<Backend> backend,
-                                                  std::string version) {
+base::Result<std::shared_ptr<Server>> Server::New(Deps deps) {
   auto token = newToken();
   if (!token) return base::Fail(token.error());
-  std::shared_ptr<Server> s(new Server(std::move(backend), std::move(*token), std::move(version)));
-  s->makePhone();
-  s->routes();
+  std::shared_ptr<Server> s(new Server(std::move(*token)));
+  auto config = std::make_shared<ConfigStore>(deps.configPath);
+  auto ostrel = std::make_shared<OstrelLink>(config, deps.secrets, deps.domainOstrel);
+  addRoutes(s->mux_, s->token_, deps, Shared{config, ostrel, s->pendingOpen_});
   return s;
-}
-
-httpd::Handler Server::guarded(void (Server::*handler)(httpd::ResponseWriter&, httpd::Request&)) {
-  // The mux belongs to this server, so its handlers never outlive it.
-  return auth(token_, [this, handler](httpd::ResponseWriter& w, httpd::Request& r) { (this->*handler)(w, r); });
-}
-
-void Server::routes() {
-  mux_.Handle("/api/status", guarded(&Server::handleStatus));
-  mux_.Handle("/api/connect", guarded(&Server::handleConnect));
-  mux_.Handle("/api/disconnect", guarded(&Server::handleDisconnect));
-  mux_.Handle("/api/config", guarded(&Server::handleConfig));
-  mux_.Handle("/api/features", guarded(&Server::handleFeatures));
-  mux_.Handle("/api/sso", guarded(&Server::handleSSO));
-  mux_.Handle("/api/sso/start", guarded(&Server::handleSSOStart));
-  mux_.Handle("/api/password", guarded(&Server::handlePassword));
-  // The browser that the identity provider sends back does not know the token.
-  mux_.Handle("/sso/callback",
-              [this](httpd::ResponseWriter& w, httpd::Request& r) { handleSSOCallback(w, r); });
-  mux_.Handle("/api/autostart", guarded(&Server::handleAutostart));
-  mux_.Handle("/api/window/show", guarded(&Server::handleShowWindow));
-  mux_.Handle("/api/notify", guarded(&Server::handleNotify));
-  mux_.Handle("/api/notifications", guarded(&Server::handleNotifications));
-  mux_.Handle("/api/open-url", guarded(&Server::handleOpenURL));
-  mux_.Handle("/", httpd::FileServer(std::make_shared<httpd::FileTree>(webFiles())));
 }
 
 base::Result<std::unique_ptr<httpd::Listener>> Server::Listen() {
@@ -64,13 +39,27 @@ bool Server::hostAllowed(std::string_view host) const {
   return host == "127.0.0.1" || host == "[::1]" || base::EqualFold(host, "localhost");
 }
 
-httpd::Handler Server::Handler() {
-  return [self = shared_from_this()](httpd::ResponseWriter& w, httpd::Request& r) {
-    if (!self->hostAllowed(r.Header("Host"))) return writeErr(w, 403, "forbidden host");
-    self->mux_.Serve(w, r);
-  };
+void Server::serve(httpd::ResponseWriter& w, httpd::Request& r) {
+  if (!hostAllowed(r.Header("Host"))) return writeErr(w, 403, "forbidden host");
+  mux_.Serve(w, r);
 }
 
-base::Error Server::Serve(httpd::Listener& listener) { return httpd::Serve(listener, Handler()); }
+httpd::Handler Server::Handler() {
+  return [self = shared_from_this()](httpd::ResponseWriter& w, httpd::Request& r) { self->serve(w, r); };
+}
+
+void Server::Start(std::unique_ptr<httpd::Listener> listener) {
+  // The HTTP server is this server's own, so its handlers may use this without owning it.
+  http_ = std::make_unique<httpd::Server>(
+      [this](httpd::ResponseWriter& w, httpd::Request& r) { serve(w, r); },
+      [this](const httpd::Request& r) { return mux_.MayBlock(r); });
+  http_->Start(std::move(listener));
+}
+
+void Server::Stop() {
+  if (http_) http_->Stop();
+}
+
+Server::~Server() { Stop(); }
 
 }  // namespace server

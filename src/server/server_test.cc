@@ -2,8 +2,6 @@
 
 #include <re2/re2.h>
 
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "httpd/test_client.h"
@@ -18,28 +16,25 @@ using httpd::testing::RawExchange;
 class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_ = *Server::New(std::make_shared<testing::FakeBackend>(), "1.2.74");
-    listener_ = std::move(*server_->Listen());
-    thread_ = std::thread([this] { server_->Serve(*listener_); });
+    server_ = *Server::New({.backend = std::make_shared<testing::FakeBackend>(), .version = "1.2.74"});
+    auto listener = std::move(*server_->Listen());
+    port_ = listener->Port();
+    server_->Start(std::move(listener));
   }
-  void TearDown() override {
-    listener_->Close();
-    thread_.join();
-  }
+  void TearDown() override { server_->Stop(); }
   std::string get(const std::string& target, const std::string& host) {
-    return RawExchange(listener_->Port(), "GET " + target + " HTTP/1.1\r\nHost: " + host +
+    return RawExchange(port_, "GET " + target + " HTTP/1.1\r\nHost: " + host +
                                               "\r\nConnection: close\r\n\r\n");
   }
-  std::string local() const { return "127.0.0.1:" + std::to_string(listener_->Port()); }
+  std::string local() const { return "127.0.0.1:" + std::to_string(port_); }
 
   std::shared_ptr<Server> server_;
-  std::unique_ptr<httpd::Listener> listener_;
-  std::thread thread_;
+  uint16_t port_ = 0;
 };
 
 TEST_F(ServerTest, TokenIsFreshHex) {
   EXPECT_TRUE(RE2::FullMatch(server_->Token(), "[0-9a-f]{64}"));
-  EXPECT_NE((*Server::New(std::make_shared<testing::FakeBackend>(), "x"))->Token(), server_->Token());
+  EXPECT_NE((*Server::New({.backend = std::make_shared<testing::FakeBackend>(), .version = "x"}))->Token(), server_->Token());
 }
 
 TEST_F(ServerTest, InterfaceNeedsNoToken) {
@@ -50,7 +45,7 @@ TEST_F(ServerTest, InterfaceNeedsNoToken) {
 }
 
 TEST_F(ServerTest, OnlyLoopbackNamesOfThisListenerAreServed) {
-  std::string port = std::to_string(listener_->Port());
+  std::string port = std::to_string(port_);
   for (const std::string& host : {"127.0.0.1:" + port, "localhost:" + port, "LocalHost:" + port, "[::1]:" + port}) {
     EXPECT_TRUE(get("/", host).starts_with("HTTP/1.1 200 OK")) << host;
   }
@@ -66,7 +61,7 @@ TEST_F(ServerTest, OnlyLoopbackNamesOfThisListenerAreServed) {
 TEST(ServerListen, FallsBackWhenTheFixedPortIsTaken) {
   // Hold the fixed port ourselves unless something else already does.
   auto holder = httpd::Listener::Listen("127.0.0.1", kPort);
-  auto server = *Server::New(std::make_shared<testing::FakeBackend>(), "1.2.74");
+  auto server = *Server::New({.backend = std::make_shared<testing::FakeBackend>(), .version = "1.2.74"});
   auto l = server->Listen();
   ASSERT_TRUE(l) << l.error().Text();
   EXPECT_NE((*l)->Port(), kPort);

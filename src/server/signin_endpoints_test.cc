@@ -114,11 +114,13 @@ TEST_F(SignInTest, StartChoosesThePageLanguage) {
 TEST_F(SignInTest, BrowserSignInEndToEnd) {
   std::vector<std::string> opened;
   int raised = 0;
-  h_.server->SetBrowserOpener([&](const std::string& url) {
-    opened.push_back(url);
-    return base::Error();
+  h_.remake([&](Deps& d) {
+    d.openBrowser = [&](const std::string& url) {
+      opened.push_back(url);
+      return base::Error();
+    };
+    d.raiseWindow = [&] { ++raised; };
   });
-  h_.server->SetWindowRaiser([&] { ++raised; });
   EXPECT_EQ(call("GET", "/api/sso").Body(), "{\"signedIn\":false}\n");
 
   std::string back = startAndVisit(R"({"locale":"en-US"})");

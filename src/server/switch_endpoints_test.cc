@@ -64,7 +64,7 @@ TEST_F(SwitchEndpointTest, AutostartNeedsAWindow) {
   EXPECT_EQ(headless.Body(), "{\"error\":\"this build cannot start itself at sign-in\"}\n");
   EXPECT_EQ(h_.call("GET", "/api/autostart").Status(), 405u);
 
-  h_.server->SetWindowRaiser([] {});
+  h_.remake([](Deps& d) { d.raiseWindow = [] {}; });
   const std::string entry =
       std::string(std::getenv("XDG_CONFIG_HOME")) + "/autostart/it.tesvan.nuvro.client.desktop";
   auto on = h_.call("POST", "/api/autostart", R"({"enabled":true})");
@@ -78,12 +78,17 @@ TEST_F(SwitchEndpointTest, AutostartNeedsAWindow) {
   EXPECT_FALSE(std::filesystem::exists(entry));
   EXPECT_EQ(h_.call("POST", "/api/autostart", "[").Status(), 400u);
 
-  h_.server->SetAutostart(
-      {[] { return false; }, [] { return false; }, [](bool) { return base::Error(); }});
+  h_.remake([](Deps& d) {
+    d.raiseWindow = [] {};
+    d.autostart = {[] { return false; }, [] { return false; }, [](bool) { return base::Error(); }};
+  });
   EXPECT_EQ(h_.call("POST", "/api/autostart", R"({"enabled":true})").Status(), 409u)
       << "a system without a place for the entry cannot either";
-  h_.server->SetAutostart({[] { return true; }, [] { return false; },
-                           [](bool) { return base::Error("mkdir /x: read-only file system"); }});
+  h_.remake([](Deps& d) {
+    d.raiseWindow = [] {};
+    d.autostart = {[] { return true; }, [] { return false; },
+                   [](bool) { return base::Error("mkdir /x: read-only file system"); }};
+  });
   auto failed = h_.call("POST", "/api/autostart", R"({"enabled":true})");
   EXPECT_EQ(failed.Status(), 500u);
   EXPECT_EQ(failed.Body(), "{\"error\":\"mkdir /x: read-only file system\"}\n");

@@ -3,13 +3,16 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "httpd/recorder.h"
 #include "httpd/test_client.h"
 #include "secret/fake_store.h"
+#include "server/deps.h"
 #include "server/server.h"
 
 namespace server::testing {
@@ -36,10 +39,22 @@ class FakeBackend : public Backend {
 
 class Harness {
  public:
-  // Each harness starts from no configuration file.
-  Harness() : backend(std::make_shared<FakeBackend>()), server(*Server::New(backend, "1.2.74")) {
+  // Each harness starts from no configuration file; adjust may change the dependencies.
+  explicit Harness(const std::function<void(Deps&)>& adjust = nullptr)
+      : backend(std::make_shared<FakeBackend>()) {
     std::remove(config::FilePath().c_str());
-    server->SetSecretStore(store.ops());
+    remake(adjust);
+  }
+
+  // Replaces the server with one on the same store, backend and configuration file, its
+  // dependencies changed by adjust.
+  void remake(const std::function<void(Deps&)>& adjust) {
+    Deps deps{.backend = backend,
+              .version = "1.2.74",
+              .configPath = config::FilePath(),
+              .secrets = store.ops()};
+    if (adjust) adjust(deps);
+    server = *Server::New(std::move(deps));
   }
 
   httpd::Recorder call(const std::string& method, const std::string& target,

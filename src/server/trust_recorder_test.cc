@@ -20,11 +20,11 @@ class TrustRecorderTest : public ::testing::Test {
     c.Username = "mrossi";
     ASSERT_FALSE(config::Save(c));
   }
-  std::mutex configMu_;
-  ostrel::PinRecorder ostrel_ = trustRecorder(configMu_, "Ostrel", &config::Config::OstrelCert,
-                                             &config::Config::OstrelAuthority);
+  ConfigStore config_{config::FilePath()};
+  ostrel::PinRecorder ostrel_ = trustRecorder(config_, "Ostrel", &config::Config::OstrelCert,
+                                              &config::Config::OstrelAuthority);
   ostrel::PinRecorder pbx_ =
-      trustRecorder(configMu_, "PBX", &config::Config::PbxCert, &config::Config::PBXAuthority);
+      trustRecorder(config_, "PBX", &config::Config::PbxCert, &config::Config::PBXAuthority);
 };
 
 TEST_F(TrustRecorderTest, RecordsBothServersAtOnce) {

@@ -29,7 +29,7 @@ TEST_F(VpnEndpointTest, StatusAnswersEveryMethodAlike) {
     EXPECT_EQ(rec.Status(), 200u);
     EXPECT_EQ(rec.Body(), std::string(kIdle) + ",\"windowVisible\":true}\n") << method;
   }
-  h_.server->SetWindowVisibility([] { return false; });
+  h_.remake([](Deps& d) { d.windowVisible = [] { return false; }; });
   h_.backend->snapshotError = base::Error("broken");
   h_.backend->snapshot.State = vpn::State::Connected;
   EXPECT_EQ(h_.call("GET", "/api/status").Body(), std::string(kIdle) + ",\"windowVisible\":false}\n")

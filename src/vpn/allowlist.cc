@@ -157,4 +157,6 @@ base::Error notAllowed(std::string_view server) {
                      " is not among the VPN servers this computer's administrator allows");
 }
 
+bool IsNotAllowed(const base::Error& e) { return e.Text().starts_with(kCode); }
+
 }  // namespace vpn

@@ -30,5 +30,7 @@ base::Result<std::optional<std::vector<std::string>>> readAllowlist(const std::s
 // Empty when the list at path allows server.
 base::Error checkAllowedIn(const std::string& path, std::string_view server);
 base::Error notAllowed(std::string_view server);
+// Whether e is one of this list's refusals.
+bool IsNotAllowed(const base::Error& e);
 
 }  // namespace vpn

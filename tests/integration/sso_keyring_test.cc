@@ -5,7 +5,7 @@
 #include "config/config.h"
 #include "ostrel/features.h"
 #include "secret/ops.h"
-#include "server/server.h"
+#include "server/ostrel_link.h"
 #include "server/test_harness.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
 
@@ -25,8 +25,10 @@ std::map<std::string, std::vector<std::string>> queryOf(const std::string& url) 
   return q;
 }
 
-std::shared_ptr<server::Server> keyringServer() {
-  return *server::Server::New(std::make_shared<server::testing::FakeBackend>(), "1.2.74");
+// The server's link to the Ostrel server, as one run of the client makes it.
+std::unique_ptr<server::OstrelLink> keyringLink() {
+  return std::make_unique<server::OstrelLink>(
+      std::make_shared<server::ConfigStore>(config::FilePath()), secret::KeyringOps(), "");
 }
 
 TEST(SingleSignOnKeyring, TokenKeptInTheKeyringSignsInALaterRun) {
@@ -40,11 +42,11 @@ TEST(SingleSignOnKeyring, TokenKeptInTheKeyringSignsInALaterRun) {
   c.Username = "alice";
   ASSERT_FALSE(config::Save(c));
 
-  auto first = keyringServer();
-  first->SyncPhone();
-  auto url = first->Phone()->BeginSignIn({}, "http://127.0.0.1:47316/sso/callback", "en");
+  auto first = keyringLink();
+  first->Sync();
+  auto url = first->Session().BeginSignIn({}, "http://127.0.0.1:47316/sso/callback", "en");
   ASSERT_TRUE(url) << url.error().Text();
-  base::Error done = first->Phone()->CompleteSignIn({}, queryOf(fake.visit(*url)));
+  base::Error done = first->Session().CompleteSignIn({}, queryOf(fake.visit(*url)));
   ASSERT_FALSE(done) << done.Text();
 
   auto token = keyring.GetToken("alice@" + fake.ostrelAuthority());
@@ -53,12 +55,12 @@ TEST(SingleSignOnKeyring, TokenKeptInTheKeyringSignsInALaterRun) {
 
   // A new run: no password stored, yet the stored token signs the client in.
   fake.control("POST", "/expire");
-  auto later = keyringServer();
-  later->SyncPhone();
-  EXPECT_TRUE(later->Phone()->SignedInWithSSO());
-  EXPECT_TRUE(ostrel::FetchFeatures(*later->Phone(), {}).Known);
+  auto later = keyringLink();
+  later->Sync();
+  EXPECT_TRUE(later->Session().SignedInWithSSO());
+  EXPECT_TRUE(ostrel::FetchFeatures(later->Session(), {}).Known);
 
-  later->Phone()->SignOut();
+  later->Session().SignOut();
   EXPECT_FALSE(keyring.GetToken("alice@" + fake.ostrelAuthority()));
 }
 

@@ -1,14 +1,10 @@
-// /api/config: the settings view reads and saves the configuration. Saving keeps the user's
-// password in the secret store in step with the user name: a typed password is stored under
-// the new name, and a changed name without one takes the stored password along.
-#include <thread>
+#include "server/config_routes.h"
 
 #include "base/json.h"
 #include "base/strings.h"
 #include "config/address.h"
 #include "server/body.h"
 #include "server/reply.h"
-#include "server/server.h"
 #include "vpn/validate.h"
 
 namespace server {
@@ -38,19 +34,19 @@ bool accountChanged(const config::Config& before, const config::Config& after) {
 
 }  // namespace
 
-void Server::handleConfig(httpd::ResponseWriter& w, httpd::Request& r) {
-  if (r.Method() == "GET") return writeJSON(w, 200, configSnapshot(config::Load().config));
+void ConfigRoutes::Config(httpd::ResponseWriter& w, httpd::Request& r) {
+  if (r.Method() == "GET") return writeJSON(w, 200, snapshot(s_.config->Load().config));
   if (r.Method() == "POST") return postConfig(w, r);
   writeErr(w, 405, "GET or POST required");
 }
 
-base::Result<std::string> Server::keptPassword(const std::string& username) {
-  auto password = secrets_.Get(username);
+base::Result<std::string> ConfigRoutes::keptPassword(const std::string& username) {
+  auto password = s_.secrets.Get(username);
   if (password && password->empty()) return base::Fail("no password is stored for " + username);
   return password;
 }
 
-void Server::postConfig(httpd::ResponseWriter& w, httpd::Request& r) {
+void ConfigRoutes::postConfig(httpd::ResponseWriter& w, httpd::Request& r) {
   // The certificate records stay empty: each is recorded again at the next connection.
   config::Config next;
   std::string password;  // never trimmed
@@ -74,17 +70,18 @@ void Server::postConfig(httpd::ResponseWriter& w, httpd::Request& r) {
   if (std::optional<Refusal> refused = saveSettings(next, password, old)) {
     return writeErr(w, refused->status, refused->message);
   }
-  syncPhone();
+  s_.ostrel->Sync();
   if (accountChanged(old, next)) noticeAccountChange(next);
-  writeJSON(w, 200, configSnapshot(next));
+  writeJSON(w, 200, snapshot(next));
 }
 
-// Under configMu, so that no other writer of the file comes between the load and the save.
-std::optional<Server::Refusal> Server::saveSettings(config::Config& next,
-                                                    const std::string& typedPassword,
-                                                    config::Config& old) {
-  std::lock_guard lock(configMu_);
-  old = config::Load().config;
+// A typed password is stored under the new name, and a changed name without one takes the
+// stored password along.
+std::optional<ConfigRoutes::Refusal> ConfigRoutes::saveSettings(config::Config& next,
+                                                                const std::string& typedPassword,
+                                                                config::Config& old) {
+  auto lock = s_.config->Lock();
+  old = s_.config->Load().config;
   next.NotifyChatOff = old.NotifyChatOff;
   next.NotifyCalendarOff = old.NotifyCalendarOff;
   next.NotifyOstrelOff = old.NotifyOstrelOff;
@@ -93,33 +90,32 @@ std::optional<Server::Refusal> Server::saveSettings(config::Config& next,
   std::string password = typedPassword;
   if (moving) {
     auto kept = keptPassword(old.Username);
-    if (!kept) return Refusal{400, "passwordNotMoved: " + kept.error().Text()};
+    if (!kept) return refusal(coded(ErrorCode::kPasswordNotKept, kept.error().Text()));
     password = *kept;
-    if (base::Error e = secrets_.Set(next.Username, password)) {
-      return Refusal{500, "passwordNotMoved: " + e.Text()};
+    if (base::Error e = s_.secrets.Set(next.Username, password)) {
+      return refusal(coded(ErrorCode::kPasswordNotMoved, e.Text()));
     }
   }
-  if (base::Error e = config::Save(next)) {
-    if (moving) secrets_.Delete(next.Username);
+  if (base::Error e = s_.config->Save(next)) {
+    if (moving) s_.secrets.Delete(next.Username);
     return Refusal{500, "could not save defaults: " + e.Text()};
   }
   if (!password.empty() && !moving) {
-    if (base::Error e = secrets_.Set(next.Username, password)) {
-      return Refusal{500, "passwordNotStored: " + e.Text()};
+    if (base::Error e = s_.secrets.Set(next.Username, password)) {
+      return refusal(coded(ErrorCode::kPasswordNotStored, e.Text()));
     }
   }
-  if (userChanges) secrets_.Delete(old.Username);
+  if (userChanges) s_.secrets.Delete(old.Username);
   return std::nullopt;
 }
 
-void Server::noticeAccountChange(const config::Config& after) {
-  auto listener = std::dynamic_pointer_cast<AccountListener>(stickies_);
+void ConfigRoutes::noticeAccountChange(const config::Config& after) {
+  auto listener = std::dynamic_pointer_cast<AccountListener>(s_.stickies);
   if (listener == nullptr) return;
-  // The reply does not wait for the host.
-  std::thread([listener, authority = config::Authority(after.Ostrel, "443"),
-               user = after.Username] {
+  notices_.Run([listener, authority = config::Authority(after.Ostrel, "443"),
+                user = after.Username](std::stop_token) {
     listener->AccountChanged(authority, user);
-  }).detach();
+  });
 }
 
 }  // namespace server

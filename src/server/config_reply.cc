@@ -2,7 +2,7 @@
 // what this build and this system offer.
 #include "base/json.h"
 #include "config/address.h"
-#include "server/server.h"
+#include "server/config_routes.h"
 
 namespace server {
 namespace {
@@ -11,7 +11,7 @@ constexpr std::string_view kPlatform = "linux";
 
 }  // namespace
 
-std::string Server::notificationsResp(const config::Config& c) {
+std::string notificationsJSON(const config::Config& c) {
   base::json::Writer j;
   j.BeginObject()
       .Member("chat", c.ChatNotifications())
@@ -21,25 +21,22 @@ std::string Server::notificationsResp(const config::Config& c) {
   return j.Take();
 }
 
-bool Server::canAutostart() { return autostart_.Supported() && raiseWindow_ != nullptr; }
+bool ConfigRoutes::canAutostart() { return s_.autostart.Supported() && s_.hasWindow; }
 
-// No updater exists in this build: nothing is staged, and updating counts as switched off.
-std::string Server::updateStaged() { return ""; }
-bool Server::updatesDisabled() { return true; }
-
-std::string Server::configSnapshot(const config::Config& c) {
+std::string ConfigRoutes::snapshot(const config::Config& c) {
   // Asked in this order, so that each source is consulted once and predictably.
-  const bool hasPassword = !c.Username.empty() && secrets_.Has(c.Username);
-  const Backend::Health health = backend_->GetHealth();
-  const bool keyring = secrets_.Available();
-  const std::string keyringProblem = keyring ? "" : secrets_.Problem();
+  const bool hasPassword = !c.Username.empty() && s_.secrets.Has(c.Username);
+  const Backend::Health health = s_.backend->GetHealth();
+  const bool keyring = s_.secrets.Available();
+  const std::string keyringProblem = keyring ? "" : s_.secrets.Problem();
   const std::string vpnSuggest = config::DeriveVPN(c.Ostrel);
   const std::string pbxSuggest = config::DerivePBX(c.Ostrel);
-  const std::string updateVersion = updateStaged();
-  const bool updates = !updatesDisabled();
+  // No updater exists in this build: nothing is staged, and updating counts as switched off.
+  const std::string updateVersion;
+  const bool updates = false;
   const bool autostartSupported = canAutostart();
-  const bool autostartOn = autostartSupported && autostart_.Enabled();
-  const bool domain = fromDomain(c);
+  const bool autostartOn = autostartSupported && s_.autostart.Enabled();
+  const bool domain = s_.ostrel->FromDomain(c);
 
   base::json::Writer j;
   j.BeginObject()
@@ -54,7 +51,7 @@ std::string Server::configSnapshot(const config::Config& c) {
       .Member("pbxCert", c.PbxCert)
       .Member("hasPassword", hasPassword)
       .Member("configured", !c.Ostrel.empty() && !c.Username.empty() && hasPassword)
-      .Member("version", version_)
+      .Member("version", s_.version)
       .Member("updateVersion", updateVersion)
       .Member("updates", updates)
       .Member("platform", kPlatform)
@@ -65,7 +62,7 @@ std::string Server::configSnapshot(const config::Config& c) {
   j.Member("autostart", autostartOn)
       .Member("autostartSupported", autostartSupported)
       .Key("notifications")
-      .Raw(notificationsResp(c))
+      .Raw(notificationsJSON(c))
       // No media handler, share inbox or share-out host exists in this build.
       .Member("nativeMedia", false)
       .Member("domain", domain)

@@ -1,11 +1,11 @@
-// /api/notifications and /api/autostart: the switches of the settings view that take effect
-// at once.
+// The switches of the settings view that take effect at once.
+#include "server/config_routes.h"
+
 #include <optional>
 
 #include "base/json.h"
 #include "server/body.h"
 #include "server/reply.h"
-#include "server/server.h"
 
 namespace server {
 namespace {
@@ -21,7 +21,7 @@ base::json::CustomField optionalSwitch(std::optional<bool>& on) {
 
 }  // namespace
 
-void Server::handleNotifications(httpd::ResponseWriter& w, httpd::Request& r) {
+void ConfigRoutes::Notifications(httpd::ResponseWriter& w, httpd::Request& r) {
   if (r.Method() != "POST") return writeErr(w, 405, "POST required");
   std::optional<bool> chat, calendar, ostrel;
   auto raw = readTruncated(r, 8192);
@@ -33,23 +33,23 @@ void Server::handleNotifications(httpd::ResponseWriter& w, httpd::Request& r) {
   config::Config c;
   std::optional<Refusal> refused;
   {
-    std::lock_guard lock(configMu_);
-    config::Loaded loaded = config::Load();
+    auto lock = s_.config->Lock();
+    config::Loaded loaded = s_.config->Load();
     c = loaded.config;
     if (chat) c.NotifyChatOff = !*chat;
     if (calendar) c.NotifyCalendarOff = !*calendar;
     if (ostrel) c.NotifyOstrelOff = !*ostrel;
     if (loaded.error) {
       refused = Refusal{500, "could not read the profile: " + loaded.error.Text()};
-    } else if (base::Error e = config::Save(c)) {
+    } else if (base::Error e = s_.config->Save(c)) {
       refused = Refusal{500, "could not save the preference: " + e.Text()};
     }
   }
   if (refused) return writeErr(w, refused->status, refused->message);
-  writeJSON(w, 202, notificationsResp(c));
+  writeJSON(w, 202, notificationsJSON(c));
 }
 
-void Server::handleAutostart(httpd::ResponseWriter& w, httpd::Request& r) {
+void ConfigRoutes::Autostart(httpd::ResponseWriter& w, httpd::Request& r) {
   if (r.Method() != "POST") return writeErr(w, 405, "POST required");
   if (!canAutostart()) return writeErr(w, 409, "this build cannot start itself at sign-in");
   bool enabled = false;
@@ -57,9 +57,9 @@ void Server::handleAutostart(httpd::ResponseWriter& w, httpd::Request& r) {
   if (!raw || base::json::DecodeText(*raw, {{"enabled", &enabled}})) {
     return writeErr(w, 400, "invalid request body");
   }
-  if (base::Error e = autostart_.Set(enabled)) return writeErr(w, 500, e.Text());
+  if (base::Error e = s_.autostart.Set(enabled)) return writeErr(w, 500, e.Text());
   base::json::Writer j;
-  j.BeginObject().Member("autostart", autostart_.Enabled()).EndObject();
+  j.BeginObject().Member("autostart", s_.autostart.Enabled()).EndObject();
   writeJSON(w, 202, j.Text());
 }
 

@@ -1,10 +1,10 @@
-// /api/status, /api/connect and /api/disconnect: the interface's main loop over the VPN.
+#include "server/vpn_routes.h"
+
 #include "base/json.h"
 #include "base/strings.h"
-#include "config/config.h"
 #include "server/body.h"
+#include "server/error_codes.h"
 #include "server/reply.h"
-#include "server/server.h"
 
 namespace server {
 namespace {
@@ -22,11 +22,11 @@ void writeSnapshot(httpd::ResponseWriter& w, unsigned status, const vpn::Snapsho
 
 }  // namespace
 
-void Server::handleStatus(httpd::ResponseWriter& w, httpd::Request&) {
+void VpnRoutes::Status(httpd::ResponseWriter& w, httpd::Request&) {
   vpn::Snapshot s = snapshotOrDisconnected(*backend_);
   // Without a window the interface lives in a browser tab, which counts as visible.
   bool visible = windowVisible_ ? windowVisible_() : true;
-  std::optional<NotifyTarget> open = takeOpenTarget();
+  std::optional<NotifyTarget> open = pendingOpen_->Take();
   base::json::Writer j;
   j.BeginObject();
   s.WriteMembers(j);
@@ -36,14 +36,14 @@ void Server::handleStatus(httpd::ResponseWriter& w, httpd::Request&) {
   writeJSON(w, 200, j.Text());
 }
 
-void Server::handleConnect(httpd::ResponseWriter& w, httpd::Request& r) {
+void VpnRoutes::Connect(httpd::ResponseWriter& w, httpd::Request& r) {
   if (r.Method() != "POST") return writeErr(w, 405, "POST required");
   std::string otp;
   auto body = readCapped(r, 65536);
   if (!body || base::json::DecodeText(*body, {{"otp", &otp}})) {
     return writeErr(w, 400, "invalid request body");
   }
-  config::Loaded loaded = config::Load();
+  config::Loaded loaded = config_->Load();
   if (loaded.error) return writeErr(w, 500, "could not read configuration: " + loaded.error.Text());
   const config::Config& cfg = loaded.config;
   std::string server = cfg.VPN();
@@ -52,16 +52,21 @@ void Server::handleConnect(httpd::ResponseWriter& w, httpd::Request& r) {
   }
   auto password = secrets_.Get(cfg.Username);
   if (!password) {
-    return writeErr(w, 400, secrets_.Available()
-                                ? "no stored password — open settings and save your credentials"
-                                : "noKeyring: no credential store is available, so no password is stored");
+    if (!secrets_.Available()) {
+      return writeErr(w, coded(ErrorCode::kNoKeyring,
+                               "no credential store is available, so no password is stored"));
+    }
+    return writeErr(w, 400, "no stored password — open settings and save your credentials");
   }
   vpn::Options o{server, cfg.Username, *password, std::string(base::TrimSpace(otp)), cfg.ServerCert};
-  if (base::Error e = backend_->Connect(o)) return writeErr(w, 400, e.Text());
+  if (base::Error e = backend_->Connect(o)) {
+    if (std::optional<CodedError> c = codedVPNError(e)) return writeErr(w, *c);
+    return writeErr(w, 400, e.Text());
+  }
   writeSnapshot(w, 202, snapshotOrDisconnected(*backend_));
 }
 
-void Server::handleDisconnect(httpd::ResponseWriter& w, httpd::Request& r) {
+void VpnRoutes::Disconnect(httpd::ResponseWriter& w, httpd::Request& r) {
   if (r.Method() != "POST") return writeErr(w, 405, "POST required");
   if (base::Error e = backend_->Disconnect()) return writeErr(w, 409, e.Text());
   writeSnapshot(w, 200, snapshotOrDisconnected(*backend_));

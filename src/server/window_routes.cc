@@ -1,15 +1,13 @@
-// /api/notify, /api/open-url and /api/window/show, and the pending open target that the
-// interface collects from its status poll.
+#include "server/window_routes.h"
+
 #include <string>
 #include <utility>
 
 #include "base/json.h"
 #include "base/strings.h"
-#include "config/config.h"
 #include "server/body.h"
 #include "server/open_url.h"
 #include "server/reply.h"
-#include "server/server.h"
 
 namespace server {
 namespace {
@@ -47,9 +45,25 @@ void writeNotifyResp(httpd::ResponseWriter& w, bool shown, std::string_view reas
   writeJSON(w, 202, j.Text());
 }
 
+// The place a raise request names, if any.
+base::Result<std::optional<NotifyTarget>> showTarget(httpd::Request& r) {
+  auto raw = readTruncated(r, 4096);
+  if (!raw) return base::Fail(raw.error());
+  if (base::TrimSpace(*raw).empty()) return std::nullopt;
+  NotifyTarget t;
+  auto v = base::json::Parse(*raw);
+  if (!v) return base::Fail(v.error());
+  if (base::Error e = decodeTarget(*v, t)) return base::Fail(e);
+  if (t.View.empty() && t.ID.empty()) return std::nullopt;
+  if (t.View != "notes" || t.ID.empty() || t.ID.size() > kIDLimit || !t.At.empty()) {
+    return base::Fail("not a place the window can be opened at");
+  }
+  return t;
+}
+
 }  // namespace
 
-void Server::handleNotify(httpd::ResponseWriter& w, httpd::Request& r) {
+void WindowRoutes::Notify(httpd::ResponseWriter& w, httpd::Request& r) {
   if (r.Method() != "POST") return writeErr(w, 405, "POST required");
   if (!notify_) return writeErr(w, 409, "this build cannot show notifications");
   std::string title, body;
@@ -80,14 +94,14 @@ void Server::handleNotify(httpd::ResponseWriter& w, httpd::Request& r) {
       return writeErr(w, 400, "the notification target is too long");
     }
   }
-  if (!notificationsOn(config::Load().config, hasTarget ? &target.View : nullptr)) {
+  if (!notificationsOn(config_->Load().config, hasTarget ? &target.View : nullptr)) {
     return writeNotifyResp(w, false, "off");
   }
   bool shown = notify_(title, body, hasTarget ? &target : nullptr);
   writeNotifyResp(w, shown, shown ? "" : "failed");
 }
 
-void Server::handleOpenURL(httpd::ResponseWriter& w, httpd::Request& r) {
+void WindowRoutes::OpenURL(httpd::ResponseWriter& w, httpd::Request& r) {
   if (r.Method() != "POST") return writeErr(w, 405, "POST required");
   if (!openURL_) return writeErr(w, 409, "this build cannot open links");
   std::string url;
@@ -100,43 +114,14 @@ void Server::handleOpenURL(httpd::ResponseWriter& w, httpd::Request& r) {
   writeJSON(w, 202, R"({"opened":true})");
 }
 
-base::Result<std::optional<NotifyTarget>> Server::showTarget(httpd::Request& r) {
-  auto raw = readTruncated(r, 4096);
-  if (!raw) return base::Fail(raw.error());
-  if (base::TrimSpace(*raw).empty()) return std::nullopt;
-  NotifyTarget t;
-  auto v = base::json::Parse(*raw);
-  if (!v) return base::Fail(v.error());
-  if (base::Error e = decodeTarget(*v, t)) return base::Fail(e);
-  if (t.View.empty() && t.ID.empty()) return std::nullopt;
-  if (t.View != "notes" || t.ID.empty() || t.ID.size() > kIDLimit || !t.At.empty()) {
-    return base::Fail("not a place the window can be opened at");
-  }
-  return t;
-}
-
-void Server::handleShowWindow(httpd::ResponseWriter& w, httpd::Request& r) {
+void WindowRoutes::ShowWindow(httpd::ResponseWriter& w, httpd::Request& r) {
   if (r.Method() != "POST") return writeErr(w, 405, "POST required");
   if (!raiseWindow_) return writeErr(w, 409, "this build has no window to raise");
   auto target = showTarget(r);
   if (!target) return writeErr(w, 400, "invalid target");
-  if (*target) OpenTarget(&**target);
+  if (*target) pendingOpen_->Put(&**target);
   raiseWindow_();
   writeJSON(w, 202, R"({"raised":true})");
-}
-
-void Server::OpenTarget(const NotifyTarget* target) {
-  if (target == nullptr) return;
-  // A clicked Ostrel notification leads to a web page, never into the interface, so the
-  // status poll must not report it.
-  if (target->View == "notifications") return;
-  std::lock_guard lock(openMu_);
-  openTarget_ = *target;
-}
-
-std::optional<NotifyTarget> Server::takeOpenTarget() {
-  std::lock_guard lock(openMu_);
-  return std::exchange(openTarget_, std::nullopt);
 }
 
 }  // namespace server

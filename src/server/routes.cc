@@ -1,0 +1,68 @@
+#include "server/routes.h"
+
+#include "httpd/file_server.h"
+#include "server/config_routes.h"
+#include "server/features_routes.h"
+#include "server/guards.h"
+#include "server/signin_routes.h"
+#include "server/vpn_routes.h"
+#include "server/web_files.h"
+#include "server/window_routes.h"
+
+namespace server {
+namespace {
+
+// A handler that calls method on group, which it keeps alive.
+template <class Group>
+httpd::Handler on(std::shared_ptr<Group> group,
+                  void (Group::*method)(httpd::ResponseWriter&, httpd::Request&)) {
+  return [group = std::move(group), method](httpd::ResponseWriter& w, httpd::Request& r) {
+    ((*group).*method)(w, r);
+  };
+}
+
+}  // namespace
+
+void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, const Shared& shared) {
+  auto vpn = std::make_shared<VpnRoutes>(deps.backend, shared.config, deps.secrets,
+                                         deps.windowVisible, shared.pendingOpen);
+  auto settings = std::make_shared<ConfigRoutes>(ConfigRoutes::Setup{
+      .config = shared.config,
+      .ostrel = shared.ostrel,
+      .backend = deps.backend,
+      .secrets = deps.secrets,
+      .autostart = deps.autostart,
+      .version = deps.version,
+      .hasWindow = deps.raiseWindow != nullptr,
+      .stickies = deps.stickies,
+  });
+  auto signIn = std::make_shared<SignInRoutes>(shared.config, shared.ostrel, deps.secrets,
+                                               deps.openBrowser, deps.raiseWindow);
+  auto features = std::make_shared<FeaturesRoutes>(shared.ostrel);
+  auto window = std::make_shared<WindowRoutes>(shared.config, deps.notify, deps.openURL,
+                                               deps.raiseWindow, shared.pendingOpen);
+
+  // clang-format off
+  // Path                            Guarded handler                                        Methods
+  mux.Handle("/api/status",          auth(token, on(vpn, &VpnRoutes::Status)),           // any
+             httpd::Runs::onLoop);
+  mux.Handle("/api/connect",         auth(token, on(vpn, &VpnRoutes::Connect)));         // POST
+  mux.Handle("/api/disconnect",      auth(token, on(vpn, &VpnRoutes::Disconnect)));      // POST
+  mux.Handle("/api/config",          auth(token, on(settings, &ConfigRoutes::Config)));  // GET POST
+  mux.Handle("/api/notifications",   auth(token, on(settings, &ConfigRoutes::Notifications)));  // POST
+  mux.Handle("/api/autostart",       auth(token, on(settings, &ConfigRoutes::Autostart)));  // POST
+  mux.Handle("/api/features",        auth(token, on(features, &FeaturesRoutes::Features)));  // any
+  mux.Handle("/api/sso",             auth(token, on(signIn, &SignInRoutes::SSO)));       // GET DELETE
+  mux.Handle("/api/sso/start",       auth(token, on(signIn, &SignInRoutes::SSOStart)));  // POST
+  mux.Handle("/api/password",        auth(token, on(signIn, &SignInRoutes::Password)));  // POST
+  // The browser that the identity provider sends back does not know the token.
+  mux.Handle("/sso/callback",        on(signIn, &SignInRoutes::SSOCallback));            // GET
+  mux.Handle("/api/notify",          auth(token, on(window, &WindowRoutes::Notify)));    // POST
+  mux.Handle("/api/open-url",        auth(token, on(window, &WindowRoutes::OpenURL)));   // POST
+  mux.Handle("/api/window/show",     auth(token, on(window, &WindowRoutes::ShowWindow)));  // POST
+  // clang-format on
+  mux.Handle("/", httpd::FileServer(std::make_shared<httpd::FileTree>(webFiles())),
+             httpd::Runs::onLoop);
+}
+
+}  // namespace server
