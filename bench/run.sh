@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
-# Benchmarks of the local server, in one run on this machine:
+# Benchmarks of the local server, in one run on this machine, beside nginx (and, when
+# BEFORE names another build of the client, beside that build too):
 #  - time from exec to the first answered request in -serve mode, and idle resident memory;
-#  - requests per second and latency percentiles for index.html, served by nuvro-client and
-#    by nginx from the same file on loopback (wrk, keep-alive, the same connections).
-# Usage: bench/run.sh [seconds per wrk run] [connections]
+#  - requests per second and latency (p50, p99) for index.html and /api/status with wrk,
+#    keep-alive at 10, 50 and 200 connections, and with Connection: close at 50;
+#  - how fast a new client is answered while 1,000 idle or 1,000 slow (one header line at a
+#    time) connections are held open.
+# nginx serves the same index.html, and /api/status as a fixed reply of the client's bytes.
+# Usage: [BEFORE=path/to/old/nuvro-client] bench/run.sh [seconds per wrk run]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-secs=${1:-10}
-conns=${2:-50}
+secs=${1:-5}
 scripts/deps.sh bench
 cmake --preset release >/dev/null
-cmake --build --preset release --target nuvro-client startup_probe >/dev/null
+cmake --build --preset release --target nuvro-client startup_probe crowd_probe >/dev/null
 client=build/release/src/app/nuvro-client
+probe=build/release/bench
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -21,36 +25,76 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# wrk's figures on one line: requests/s, p50, p99, and errors when there were any.
+load() {
+  local url=$1 conns=$2
+  shift 2
+  wrk -t2 -c"$conns" -d"${secs}s" --latency "$@" "$url" >"$work/wrk.txt" 2>&1 || true
+  awk '/Requests\/sec/ {rps=$2} /^ +50%/ {p50=$2} /^ +99%/ {p99=$2}
+       /Socket errors|Non-2xx/ {err=err " " $0}
+       END {printf "%10s req/s  p50 %8s  p99 %8s%s\n", rps, p50, p99, err}' "$work/wrk.txt"
+}
+
+# Starts a client build in -serve mode; sets addr and token.
+serve() {
+  local bin=$1 log="$work/serve-$RANDOM.log"
+  XDG_CONFIG_HOME="$work/config" "$bin" -serve 2>"$log" &
+  pids+=($!)
+  until grep -q 'serving at' "$log"; do sleep 0.05; done
+  addr=$(grep -o 'http://127.0.0.1:[0-9]*' "$log")
+  token=$(grep -o 'token=[0-9a-f]*' "$log" | cut -d= -f2)
+}
+
+measure() {
+  local name=$1 base=$2 auth=$3
+  echo "-- $name ($base)"
+  for c in 10 50 200; do printf '  index.html  keep-alive %4d conns: ' "$c"; load "$base/" "$c"; done
+  for c in 10 50 200; do
+    printf '  /api/status keep-alive %4d conns: ' "$c"
+    load "$base/api/status" "$c" -H "Authorization: Bearer $auth"
+  done
+  printf '  index.html  Connection: close  50: '; load "$base/" 50 -H "Connection: close"
+  local port=${base##*:}
+  printf '  '; "$probe/crowd_probe" "$port" idle 1000 200
+  printf '  '; "$probe/crowd_probe" "$port" slow 1000 50
+}
+
 echo "== start-up and memory"
 build/release/bench/startup_probe "$client" 20 3
 
-echo "== index.html, wrk -t2 -c$conns -d${secs}s"
-"$client" -serve 2>"$work/serve.log" &
-pids+=($!)
-until grep -q 'serving at' "$work/serve.log"; do sleep 0.05; done
-addr=$(grep -o 'http://127.0.0.1:[0-9]*' "$work/serve.log")
-echo "-- nuvro-client ($addr)"
-wrk -t2 -c"$conns" -d"${secs}s" --latency "$addr/" | sed -n '/Latency Distribution/,/Transfer/p'
+echo "== serving (wrk -t2, ${secs}s a run)"
+ulimit -n 65536 2>/dev/null || true
+serve "$client"
+status=$(curl -s -H "Authorization: Bearer $token" "$addr/api/status")
+measure nuvro-client "$addr" "$token"
+kill "${pids[-1]}"
+
+if [ -n "${BEFORE:-}" ]; then
+  serve "$BEFORE"
+  measure "nuvro-client before ($BEFORE)" "$addr" "$token"
+  kill "${pids[-1]}"
+fi
 
 port=18431
 mkdir -p "$work/nginx/logs"
 cat >"$work/nginx/nginx.conf" <<CONF
 worker_processes auto;
+worker_rlimit_nofile 65536;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/logs/error.log;
 daemon off;
-events { worker_connections 1024; }
+events { worker_connections 4096; }
 http {
   access_log off;
   include /etc/nginx/mime.types;
   server {
     listen 127.0.0.1:$port;
     root $PWD/web;
+    location = /api/status { default_type application/json; return 200 '$status'; }
   }
 }
 CONF
 nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 pids+=($!)
 until (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; do sleep 0.05; done
-echo "-- nginx (http://127.0.0.1:$port)"
-wrk -t2 -c"$conns" -d"${secs}s" --latency "http://127.0.0.1:$port/" | sed -n '/Latency Distribution/,/Transfer/p'
+measure nginx "http://127.0.0.1:$port" none
