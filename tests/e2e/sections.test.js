@@ -4,7 +4,7 @@
 'use strict';
 const assert = require('node:assert/strict');
 const { after, before, test } = require('node:test');
-const { setUp, CONFIGURED, DISCONNECTED, expectAttr, expectText } = require('./harness');
+const { setUp, HOLD, CONFIGURED, DISCONNECTED, expectAttr } = require('./harness');
 
 let env;
 before(async () => { env = await setUp(); });
@@ -151,7 +151,10 @@ test('targets for unknown views, absent sections or non-objects do nothing; a va
 });
 
 test('a section is left only when it allows it, and Escape inside a detail steps back in it', async () => {
-  const { page } = await openWith({ polls: [DISCONNECTED], features: { known: true, vpn: true, groupware: true } });
+  // Each rendered poll logs the chat's window visibility, so the second poll is held: the log
+  // then holds only what this test's steps call.
+  const { page, polled } = await openWith({ polls: [DISCONNECTED, HOLD], features: { known: true, vpn: true, groupware: true } });
+  await polled(1);
   await expectAttr(page, '#tileContacts', 'aria-disabled', 'false');
   await page.click('#tileContacts');
   await expectAttr(page, 'body', 'data-view', 'contacts');
