@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <cstdlib>
-
 namespace app {
 namespace {
 
@@ -28,12 +26,6 @@ void waitForTerminationSignal() {
   int sig = 0;
   while (sigwait(&set, &sig) != 0) {
   }
-}
-
-void shutdownOnSignal(const std::function<void()>& stop) {
-  waitForTerminationSignal();
-  stop();
-  std::exit(0);
 }
 
 }  // namespace app

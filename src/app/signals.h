@@ -2,8 +2,6 @@
 // of them by surprise) and taken synchronously where the program waits for them.
 #pragma once
 
-#include <functional>
-
 namespace app {
 
 // Blocks SIGINT and SIGTERM for this thread and every thread it starts later, and ignores
@@ -11,7 +9,5 @@ namespace app {
 void blockTerminationSignals();
 // Returns when SIGINT or SIGTERM arrives.
 void waitForTerminationSignal();
-// Waits for the first SIGINT or SIGTERM, calls stop, and exits with status 0.
-[[noreturn]] void shutdownOnSignal(const std::function<void()>& stop);
 
 }  // namespace app

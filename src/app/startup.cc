@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <thread>
 
 #include "app/flags.h"
@@ -74,13 +73,10 @@ int startUp(const Options& opt) {
   srv->Start(std::move(*listener));
   std::string address = "http://" + addr + "/?token=" + srv->Token();
 
-  // Quitting, a signal and a restart may all stop at once; the VPN is disconnected once.
-  auto stopOnce = std::make_shared<std::once_flag>();
-  auto stop = [stopOnce, mgr] { std::call_once(*stopOnce, [&] { mgr->Disconnect(); }); };
-  if (!opt.serve) std::thread([stop] { shutdownOnSignal(stop); }).detach();
-
+  // Run returns on a quit or a termination signal; the server stops (joining its threads)
+  // when srv goes, after the VPN is down.
   Run(address, "http://" + addr, opt.serve, opt.autostart);
-  stop();
+  mgr->Disconnect();
   return 0;
 }
 
