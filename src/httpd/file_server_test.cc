@@ -27,7 +27,7 @@ class FileServerTest : public ::testing::Test {
                std::initializer_list<std::pair<const char*, const char*>> headers = {}) {
     boost::beast::http::fields h;
     for (auto [k, v] : headers) h.set(k, v);
-    testing::TestRequest t(method, target, "", std::move(h));
+    testing::TestRequest t(std::move(method), target, "", std::move(h));
     Recorder rec;
     handler_(rec, t.req);
     return rec;

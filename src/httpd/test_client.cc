@@ -32,7 +32,7 @@ std::string QueryOf(const std::string& target) {
 
 }  // namespace
 
-TestRequest::TestRequest(std::string method, std::string target, std::string data,
+TestRequest::TestRequest(std::string method, const std::string& target, std::string data,
                          boost::beast::http::fields headers)
     : body(std::move(data)),
       req(std::move(method), target, PathOf(target), QueryOf(target), std::move(headers), 11,

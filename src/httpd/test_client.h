@@ -22,7 +22,7 @@ class StringBody : public BodySource {
 
 // A request as the connection would build it from method and target.
 struct TestRequest {
-  TestRequest(std::string method, std::string target, std::string body = "",
+  TestRequest(std::string method, const std::string& target, std::string body = "",
               boost::beast::http::fields headers = {});
   StringBody body;
   Request req;
