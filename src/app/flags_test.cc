@@ -15,7 +15,7 @@ struct Parsed {
   std::string output;
 };
 
-Parsed parse(std::vector<std::string> args) {
+Parsed parse(const std::vector<std::string>& args) {
   Parsed p;
   std::ostringstream out;
   FlagSet fs("prog", &out);

@@ -5,7 +5,7 @@
 namespace ostrel {
 namespace {
 
-std::string bracketed(std::string host) {
+std::string bracketed(const std::string& host) {
   return host.find(':') == std::string::npos ? host : "[" + host + "]";
 }
 

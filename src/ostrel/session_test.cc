@@ -109,6 +109,7 @@ TEST_F(OstrelSession, ExpiringTwiceReturnsTheSecondAnswer) {
 TEST_F(OstrelSession, TenCallsAtOnceOnAFreshClientMakeOneLogin) {
   auto client = makeSession();
   std::vector<std::future<Features>> calls;
+  calls.reserve(10);
   for (int i = 0; i < 10; ++i) {
     calls.push_back(std::async(std::launch::async, [&] { return FetchFeatures(*client, {}); }));
   }

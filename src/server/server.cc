@@ -15,7 +15,7 @@ base::Result<std::string> newToken() {
   return base::HexLower(*bytes);
 }
 
-base::Result<std::shared_ptr<Server>> Server::New(Deps deps) {
+base::Result<std::shared_ptr<Server>> Server::New(const Deps& deps) {
   auto token = newToken();
   if (!token) return base::Fail(token.error());
   std::shared_ptr<Server> s(new Server(std::move(*token)));

@@ -23,7 +23,7 @@ inline constexpr uint16_t kPort = 47316;
 
 class Server : public std::enable_shared_from_this<Server> {
  public:
-  static base::Result<std::shared_ptr<Server>> New(Deps deps);
+  static base::Result<std::shared_ptr<Server>> New(const Deps& deps);
   ~Server();
 
   // 127.0.0.1:47316, or a port the system picks when that one is taken.

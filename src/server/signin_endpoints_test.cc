@@ -244,7 +244,7 @@ class PasswordTest : public SignInTest {
 TEST_F(PasswordTest, AnEmptyPasswordIsRefusedFirst) {
   config::Save({});
   h_.store.MakeUnavailable("no keyring");
-  for (std::string body : {std::string(""), std::string("{}"), std::string(R"({"password":""})"),
+  for (const std::string& body : {std::string(""), std::string("{}"), std::string(R"({"password":""})"),
                            R"({"password":")" + std::string(4096, 'x') + "\"}"}) {
     auto rec = call("POST", "/api/password", body);
     EXPECT_EQ(rec.Status(), 400u);
