@@ -52,7 +52,7 @@ base::Result<int> connectOne(const addrinfo* ai, const base::Context& ctx, Clock
   int fd = socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
   if (fd < 0) return base::Fail(base::SystemError("socket", errno));
   keepAlive(fd);
-  auto failed = [&](base::Error e) {
+  auto failed = [&](const base::Error& e) {
     close(fd);
     return base::Fail(base::Error::Wrap("dial tcp " + shownAddr, e));
   };
