@@ -65,7 +65,7 @@ int startUp(const Options& opt) {
                                    .openBrowser = openBrowser,
                                    .openURL = openBrowser});
   if (!made) fatal(made.error());
-  std::shared_ptr<server::Server> srv = *made;
+  const std::shared_ptr<server::Server>& srv = *made;
 
   auto listener = srv->Listen();
   if (!listener) fatal(listener.error());

@@ -27,7 +27,7 @@ base::Result<Account> FetchAccount(Session& session, const base::Context& ctx) {
 
 base::Result<Answer> Passthrough(Session& session, const base::Context& ctx,
                                  std::string_view method, std::string_view name,
-                                 std::optional<std::string> body) {
+                                 const std::optional<std::string>& body) {
   std::string_view path;
   if (name == "prefs") {
     path = "/api/system/pbx/softphone-prefs";

@@ -20,7 +20,7 @@ base::Result<Account> FetchAccount(Session& session, const base::Context& ctx);
 // status and body come back unchanged.
 base::Result<Answer> Passthrough(Session& session, const base::Context& ctx,
                                  std::string_view method, std::string_view name,
-                                 std::optional<std::string> body);
+                                 const std::optional<std::string>& body);
 // The PBX authority (default port 443), and its host alone (bracketed for IPv6).
 std::string PBXHost(const Session& session);
 std::string PBXDomain(const Session& session);

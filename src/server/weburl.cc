@@ -168,6 +168,7 @@ base::Result<std::vector<std::string>> queryKeys(std::string_view rawQuery) {
   httpd::ParsedQuery q = httpd::ParseQuery(rawQuery);
   if (q.malformed) return base::Fail("invalid query");
   std::vector<std::string> keys;
+  keys.reserve(q.pairs.size());
   for (auto& pair : q.pairs) keys.push_back(std::move(pair.first));
   return keys;
 }
