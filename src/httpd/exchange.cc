@@ -11,9 +11,9 @@ namespace {
 namespace bhttp = boost::beast::http;
 
 // A reply body up to this size is sent whole, with Content-Length.
-constexpr size_t kReplyBuffer = 64 * 1024;
+constexpr size_t kReplyBuffer = size_t{64} * 1024;
 // An unread request body up to this size is skipped to keep the connection.
-constexpr size_t kDrainLimit = 256 * 1024;
+constexpr size_t kDrainLimit = size_t{256} * 1024;
 // Body bytes and chunk framing read ahead of the parser; a trailer longer than this fails.
 constexpr size_t kReadAhead = RequestParser::kHeadLimit;
 constexpr size_t kReadChunk = 16384;

@@ -100,6 +100,7 @@ TEST(FakeStore, TakesCallsFromManyThreads) {
   Ops ops = store.ops();
   {
     std::vector<std::jthread> workers;
+    workers.reserve(8);
     for (int i = 0; i < 8; ++i) {
       workers.emplace_back([&ops, i] {
         for (int j = 0; j < 100; ++j) ops.Set("user" + std::to_string(i), std::to_string(j));

@@ -222,11 +222,13 @@ TEST_F(Keyring, RefusesKeysTheBusCannotCarry) {
 
 TEST_F(Keyring, TakesCallsFromManyThreads) {
   std::vector<std::string> keys;
+  keys.reserve(6);
   for (int i = 0; i < 6; ++i) keys.push_back(key("user" + std::to_string(i)));
   std::map<std::string, std::vector<std::string>> faults;
   std::mutex faultsMu;
   {
     std::vector<std::jthread> workers;
+    workers.reserve(keys.size());
     for (const std::string& k : keys) {
       workers.emplace_back([&, k] {
         for (int round = 0; round < 5; ++round) {
