@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   std::vector<double> ms;
   int lost = 0;
-  for (int i = 0; i < rounds; ++i) {
+  // A server that locks new clients out would take two seconds a round: five in a row tell.
+  for (int i = 0; i < rounds && !(lost >= 5 && ms.empty()); ++i) {
     if (slow) {
       for (int fd : crowd) (void)!write(fd, "X-a: b\r\n", 8);
     }
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   for (int fd : crowd) close(fd);
   std::sort(ms.begin(), ms.end());
   if (ms.empty()) {
-    std::printf("%zu %s connections held: no reply to %d of %d new clients\n", crowd.size(), argv[2], lost, rounds);
+    std::printf("%zu %s connections held: no reply to %d of %d new clients\n", crowd.size(), argv[2], lost, lost);
     return 0;
   }
   std::printf("%zu %s connections held: new client answered in %.2f / %.2f / %.2f ms (min/median/max), %d of %d unanswered\n",
