@@ -3,8 +3,6 @@
 // for PATH, each from connect to the end of its reply (Connection: close). Prints the
 // minimum, median and maximum in milliseconds, and how many requests got no reply.
 // Usage: crowd_probe PORT idle|slow COUNT ROUNDS [PATH]
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,28 +15,17 @@
 #include <thread>
 #include <vector>
 
+#include "httpd/test_client.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int Dial(uint16_t port) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // One request; the milliseconds until the reply ended, or a negative value for no reply
 // within two seconds.
 double Ask(uint16_t port, const std::string& path) {
   auto t0 = Clock::now();
-  int fd = Dial(port);
+  int fd = httpd::testing::Dial(port);
   if (fd < 0) return -1;
   std::string req = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                     "\r\nConnection: close\r\n\r\n";
@@ -78,7 +65,7 @@ int main(int argc, char** argv) {
 
   std::vector<int> crowd;
   for (int i = 0; i < count; ++i) {
-    int fd = Dial(port);
+    int fd = httpd::testing::Dial(port);
     if (fd < 0) break;
     if (slow) {
       std::string start = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";

@@ -1,5 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,12 +101,8 @@ TEST(Connection, HandlerLearnsThatThePeerHungUp) {
     }
     stopped.set_value(r.StopToken().stop_requested());
   });
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(server.Port());
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  int fd = testing::Dial(server.Port());
+  ASSERT_GE(fd, 0);
   std::string request = "GET /slow HTTP/1.1\r\nHost: h\r\n\r\n";
   ASSERT_EQ(write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
   close(fd);

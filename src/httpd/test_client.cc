@@ -45,7 +45,7 @@ TestServer::TestServer(Handler handler, Server::Routing mayBlock, Server::Limits
   server_.Start(std::move(listener));
 }
 
-std::string RawExchange(uint16_t port, const std::string& request) {
+int Dial(uint16_t port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -53,8 +53,14 @@ std::string RawExchange(uint16_t port, const std::string& request) {
   inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
   if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
     close(fd);
-    return "connect failed";
+    return -1;
   }
+  return fd;
+}
+
+std::string RawExchange(uint16_t port, const std::string& request) {
+  int fd = Dial(port);
+  if (fd < 0) return "connect failed";
   base::WriteAll(fd, request);
   std::string out;
   char buf[65536];

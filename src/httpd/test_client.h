@@ -38,6 +38,8 @@ class TestServer {
   Server server_;
 };
 
+// A connected socket to 127.0.0.1:port (close-on-exec), or -1.
+int Dial(uint16_t port);
 // Connects to 127.0.0.1:port, writes request, and reads until the server closes.
 std::string RawExchange(uint16_t port, const std::string& request);
 // The body of a raw reply (after the blank line).
