@@ -99,8 +99,7 @@ base::Result<std::vector<Range>> ParseRanges(std::string_view s, size_t size) {
 // Go's local redirect: a relative Location that keeps the query, and no body.
 void LocalRedirect(ResponseWriter& w, const Request& r, std::string location) {
   if (!r.RawQuery().empty()) location += "?" + r.RawQuery();
-  w.Header().set("Location", location);
-  w.WriteHeader(301);
+  if (SetLocation(w, location)) w.WriteHeader(301);
 }
 
 std::string_view BaseName(std::string_view path) {

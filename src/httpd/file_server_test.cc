@@ -77,6 +77,10 @@ TEST_F(FileServerTest, Redirects) {
     EXPECT_EQ(rec.HeaderValue("Location"), c.location) << c.target;
     EXPECT_EQ(rec.Body(), "") << c.target;
   }
+  // A query too long for a Location field is refused rather than copied into it.
+  Recorder rec = Get("/index.html?" + std::string(70000, 'q'));
+  EXPECT_EQ(rec.Status(), 414u);
+  EXPECT_EQ(rec.HeaderValue("Location"), "");
 }
 
 TEST_F(FileServerTest, ListsFolderWithoutIndex) {

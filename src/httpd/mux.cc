@@ -50,9 +50,17 @@ std::string CleanPath(const std::string& p) {
   return np;
 }
 
-void Redirect(ResponseWriter& w, const Request& r, const std::string& location, unsigned status) {
-  if (location.size() > RequestParser::kFieldLimit) return Error(w, "414 Request URI Too Long", 414);
+bool SetLocation(ResponseWriter& w, const std::string& location) {
+  if (location.size() > RequestParser::kFieldLimit) {
+    Error(w, "414 Request URI Too Long", 414);
+    return false;
+  }
   w.Header().set("Location", location);
+  return true;
+}
+
+void Redirect(ResponseWriter& w, const Request& r, const std::string& location, unsigned status) {
+  if (!SetLocation(w, location)) return;
   bool get = r.Method() == "GET";
   if (get || r.Method() == "HEAD") w.Header().set("Content-Type", "text/html; charset=utf-8");
   w.WriteHeader(status);

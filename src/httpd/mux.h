@@ -41,8 +41,10 @@ class Mux {
 
 // Go's path.Clean, keeping a trailing slash as the mux does.
 std::string CleanPath(const std::string& p);
-// Go's http.Redirect for a path on this server: Location, and a short HTML body for GET. A
-// location too long for a header field is answered 414 instead.
+// Sets the Location header; a location too long for a header field is answered 414 instead,
+// and false returned.
+bool SetLocation(ResponseWriter& w, const std::string& location);
+// Go's http.Redirect for a path on this server: Location, and a short HTML body for GET.
 void Redirect(ResponseWriter& w, const Request& r, const std::string& location, unsigned status);
 
 }  // namespace httpd
