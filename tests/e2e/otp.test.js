@@ -15,7 +15,9 @@ async function openPrompt() {
   const { page } = await env.open({
     answers: {
       '/api/config': CONFIGURED,
-      '/api/status': DISCONNECTED,
+      // Like the backend, the state stays connecting once a code went out, so a poll
+      // landing after Connect cannot flip the page back.
+      '/api/status': () => (posted.length ? { ...DISCONNECTED, state: 'connecting' } : DISCONNECTED),
       '/api/features': { known: true, vpn: true },
       '/api/connect': (route) => { posted.push(route.request().postDataJSON()); return { state: 'connecting' }; },
     },
