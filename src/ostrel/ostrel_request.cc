@@ -12,4 +12,6 @@ std::string originHeader(std::string_view authority) {
   return "Origin: https://" + headerHost(authority);
 }
 
+bool sessionExpired(long status) { return status == 401 || (status >= 300 && status < 400); }
+
 }  // namespace ostrel

@@ -22,5 +22,7 @@ inline constexpr std::string_view kSessionCookie = "nuvro_session";
 std::string ostrelURL(std::string_view authority, std::string_view base, std::string_view path);
 // "Origin: https://" + headerHost(authority).
 std::string originHeader(std::string_view authority);
+// Whether an answer says that the session has expired: 401, or a redirect to the login.
+bool sessionExpired(long status);
 
 }  // namespace ostrel

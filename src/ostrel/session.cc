@@ -164,10 +164,14 @@ base::Result<Answer> Session::Call(const base::Context& ctx, std::string_view me
     if (jsonBody) req.headers.emplace_back(kJSONBodyHeader);
     auto a = c->http->Do(ctx, req, limit, kCallTimeout);
     if (!a) return a;
-    if ((a->status != 401 && !isRedirect(a->status)) || attempt == 1) return a;
-    std::lock_guard lock(mu_);
-    if (currentLocked(*c)) loggedIn_ = false;
+    if (!sessionExpired(a->status) || attempt == 1) return a;
+    Expire(*c);
   }
+}
+
+void Session::Expire(const Connection& c) {
+  std::lock_guard lock(mu_);
+  if (currentLocked(c)) loggedIn_ = false;
 }
 
 base::Result<PBXConnection> Session::DialTLS(const base::Context& ctx) {

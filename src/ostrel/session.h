@@ -85,6 +85,9 @@ class Session {
   base::Result<Connection> Connect();
   // The connection, signed in.
   base::Result<Connection> SignedIn(const base::Context& ctx);
+  // Marks the session that c was signed in with as expired, so that the next call signs in
+  // again; a session that Configure or SignOut has replaced already is left alone.
+  void Expire(const Connection& c);
   // A call to path under the base path, with jsonBody when given, reading at most limit
   // bytes; repeated once after signing in again when the session had expired.
   base::Result<Answer> Call(const base::Context& ctx, std::string_view method,
