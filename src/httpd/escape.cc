@@ -103,4 +103,10 @@ std::optional<std::string> QueryValue(std::string_view rawQuery, std::string_vie
   return std::nullopt;
 }
 
+std::map<std::string, std::vector<std::string>> QueryValues(std::string_view rawQuery) {
+  std::map<std::string, std::vector<std::string>> out;
+  for (auto& [k, v] : ParseQuery(rawQuery).pairs) out[std::move(k)].push_back(std::move(v));
+  return out;
+}
+
 }  // namespace httpd

@@ -1,6 +1,7 @@
 // URL escaping as Go's net/url does it, for paths in redirects and for query values.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,8 @@ struct ParsedQuery {
 ParsedQuery ParseQuery(std::string_view rawQuery);
 // The first value of key in a raw query, decoded; pairs that do not decode are skipped.
 std::optional<std::string> QueryValue(std::string_view rawQuery, std::string_view key);
+// Every key of a raw query with its values in order, decoded; pairs that do not decode are
+// skipped, and a key without "=" has the value "".
+std::map<std::string, std::vector<std::string>> QueryValues(std::string_view rawQuery);
 
 }  // namespace httpd
