@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "base/strings.h"
@@ -15,35 +17,72 @@ namespace {
 
 constexpr long kConnectMillis = 8000;
 constexpr size_t kMaxIdleHandles = 8;
+// Larger than the library's 16 KiB, so a fast peer is copied in fewer, larger pieces.
+constexpr long kReceiveBuffer = 512L * 1024;
+constexpr long kSendBuffer = 512L * 1024;
 
 void initCurlOnce() {
   static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
   (void)done;
 }
 
-// One request's answer in the making.
-struct Reading {
-  std::string body;
-  size_t limit = 0;
-  bool overflow = false;
+// One transfer under way: its source, its receiver, and the first failure of either.
+struct Transfer {
+  CURL* curl = nullptr;
   const base::Context* ctx = nullptr;
+  RequestBody* body = nullptr;
+  AnswerReceiver* out = nullptr;
+  uint64_t read = 0;  // bytes taken from body
+  bool headSent = false;
+  base::Error failed;
+
+  // The first value of a header of the final answer, or empty.
+  std::string header(const char* name) const {
+    curl_header* h = nullptr;
+    if (curl_easy_header(curl, name, 0, CURLH_HEADER, -1, &h) != CURLHE_OK) return {};
+    return h->value;
+  }
+
+  base::Error sendHead() {
+    headSent = true;
+    AnswerHead head;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &head.status);
+    head.contentType = header("Content-Type");
+    head.disposition = header("Content-Disposition");
+    return out->Head(head);
+  }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* arg) {
-  auto* r = static_cast<Reading*>(arg);
+  auto* t = static_cast<Transfer*>(arg);
   size_t n = size * count;
-  size_t room = r->limit + 1 - r->body.size();
-  r->body.append(data, std::min(n, room));
-  if (r->body.size() > r->limit) {
-    r->overflow = true;
-    return 0;  // ends the transfer
+  if (!t->headSent) t->failed = t->sendHead();
+  if (!t->failed && n > 0) t->failed = t->out->Body({data, n});
+  return t->failed ? CURL_WRITEFUNC_ERROR : n;
+}
+
+size_t onRead(char* buf, size_t size, size_t count, void* arg) {
+  auto* t = static_cast<Transfer*>(arg);
+  auto n = t->body->Read(buf, size * count);
+  if (!n) {
+    t->failed = n.error();
+    return CURL_READFUNC_ABORT;
   }
-  return n;
+  t->read += *n;
+  return *n;
+}
+
+int onSeek(void* arg, curl_off_t offset, int origin) {
+  auto* t = static_cast<Transfer*>(arg);
+  if (offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_CANTSEEK;
+  if (t->read > 0 && !t->body->Rewind()) return CURL_SEEKFUNC_CANTSEEK;
+  t->read = 0;
+  return CURL_SEEKFUNC_OK;
 }
 
 int onProgress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  auto* r = static_cast<Reading*>(arg);
-  return r->ctx->Err() ? 1 : 0;
+  auto* t = static_cast<Transfer*>(arg);
+  return t->ctx->Err() ? 1 : 0;
 }
 
 CURLcode onSSLContext(CURL*, void* sslctx, void* arg) {
@@ -70,6 +109,46 @@ bool domainMatches(std::string domain, bool tail, const std::string& host) {
   return tail && host.size() > domain.size() && host.ends_with("." + domain);
 }
 
+// A body held in memory.
+class StringBody : public RequestBody {
+ public:
+  explicit StringBody(const std::string& data) : data_(data) {}
+  base::Result<size_t> Read(char* out, size_t n) override {
+    size_t k = std::min(n, data_.size() - pos_);
+    std::memcpy(out, data_.data() + pos_, k);
+    pos_ += k;
+    return k;
+  }
+  std::optional<uint64_t> Length() const override { return data_.size(); }
+  bool Rewind() override {
+    pos_ = 0;
+    return true;
+  }
+
+ private:
+  const std::string& data_;
+  size_t pos_ = 0;
+};
+
+// Keeps the answer in memory, failing with kTooLarge past limit bytes.
+class Collect : public AnswerReceiver {
+ public:
+  Collect(Answer& answer, size_t limit) : answer_(answer), limit_(limit) {}
+  base::Error Head(const AnswerHead& head) override {
+    answer_.status = head.status;
+    return {};
+  }
+  base::Error Body(std::string_view piece) override {
+    if (piece.size() > limit_ - answer_.body.size()) return kTooLarge;
+    answer_.body += piece;
+    return {};
+  }
+
+ private:
+  Answer& answer_;
+  size_t limit_;
+};
+
 }  // namespace
 
 // The cookie jar and DNS cache that every handle of the transport uses.
@@ -95,14 +174,42 @@ struct Transport::Share {
   }
 };
 
-// An easy handle with its own connections, and the pin check of its handshakes.
+// An easy handle with its own connections, and the pin check of its handshakes. What is the
+// same for every request is set once here; perform sets the rest on every request.
 struct Transport::Handle {
   CURL* curl = nullptr;
   PinCheck pin;
   char error[CURL_ERROR_SIZE] = {};
 
-  Handle() : curl(curl_easy_init()) {}
+  Handle(CURLSH* share, Trust* trust) : curl(curl_easy_init()) {
+    pin.trust = trust;
+    CURL* c = curl;
+    curl_easy_setopt(c, CURLOPT_SHARE, share);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);  // the Trust decides instead
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &pin);
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectMillis);
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, kSendBuffer);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, onSeek);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  }
   ~Handle() { curl_easy_cleanup(curl); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
 };
 
 Transport::Transport(std::string authority, std::shared_ptr<Trust> trust)
@@ -125,9 +232,7 @@ std::unique_ptr<Transport::Handle> Transport::take() {
       return h;
     }
   }
-  auto h = std::make_unique<Handle>();
-  h->pin.trust = trust_.get();
-  return h;
+  return std::make_unique<Handle>(share_->share, trust_.get());
 }
 
 void Transport::giveBack(std::unique_ptr<Handle> h) {
@@ -137,25 +242,27 @@ void Transport::giveBack(std::unique_ptr<Handle> h) {
 
 base::Result<Answer> Transport::Do(const base::Context& ctx, const Request& req, size_t limit,
                                    std::chrono::milliseconds overall) {
-  if (auto e = ctx.Err()) return base::Fail(base::Error::Wrap("cannot reach Ostrel at " + authority_, e));
+  std::optional<StringBody> body;
+  if (req.body) body.emplace(*req.body);
+  Answer answer;
+  Collect collect(answer, limit);
+  base::Error e =
+      perform(ctx, {req.method, req.url, req.headers, body ? &*body : nullptr}, collect, overall);
+  if (e.Is(kTooLarge)) return base::Fail(e);
+  if (e) return base::Fail(base::Error::Wrap("cannot reach Ostrel at " + authority_, e));
+  return answer;
+}
+
+base::Error Transport::Stream(const base::Context& ctx, const StreamRequest& req,
+                              AnswerReceiver& out) {
+  return perform(ctx, req, out, std::chrono::milliseconds::zero());
+}
+
+base::Error Transport::perform(const base::Context& ctx, const StreamRequest& req,
+                               AnswerReceiver& out, std::chrono::milliseconds overall) {
+  if (auto e = ctx.Err()) return e;
   auto h = take();
   CURL* c = h->curl;
-  curl_easy_reset(c);
-  curl_easy_setopt(c, CURLOPT_SHARE, share_->share);
-  curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, h->error);
-  curl_easy_setopt(c, CURLOPT_PROXY, "");
-  curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-  curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);  // the Trust decides instead
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onSSLContext);
-  curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &h->pin);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, kConnectMillis);
 
   auto timeout = overall;
   if (ctx.HasDeadline()) {
@@ -166,23 +273,25 @@ base::Result<Answer> Transport::Do(const base::Context& ctx, const Request& req,
   }
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
 
-  Reading reading;
-  reading.limit = limit;
-  reading.ctx = &ctx;
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &reading);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &reading);
+  Transfer t{.curl = c, .ctx = &ctx, .body = req.body, .out = &out};
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_READDATA, &t);
+  curl_easy_setopt(c, CURLOPT_SEEKDATA, &t);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
-  if (req.body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body->data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
-  }
+  curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
   if (req.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  } else if (req.method != (req.body ? "POST" : "GET")) {
+  } else if (req.body != nullptr) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    auto length = req.body->Length();
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                     length ? static_cast<curl_off_t>(*length) : curl_off_t{-1});
+  } else {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  }
+  if (req.method != "HEAD" && req.method != (req.body != nullptr ? "POST" : "GET")) {
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   }
   curl_slist* headers = nullptr;
@@ -194,26 +303,22 @@ base::Result<Answer> Transport::Do(const base::Context& ctx, const Request& req,
   h->pin.failure = {};
   h->error[0] = '\0';
   CURLcode code = curl_easy_perform(c);
+  if (code == CURLE_OK && !t.headSent) t.failed = t.sendHead();
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   curl_slist_free_all(headers);
-  long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   base::Error pinFailure = h->pin.failure;
   std::string curlText = h->error[0] ? h->error : curl_easy_strerror(code);
   giveBack(std::move(h));
 
-  if (reading.overflow) return base::Fail(kTooLarge);
-  if (code != CURLE_OK) {
-    base::Error cause = pinFailure;
-    if (!cause) cause = ctx.Err();
-    if (!cause) cause = base::Error(curlText);
-    return base::Fail(base::Error::Wrap("cannot reach Ostrel at " + authority_, cause));
-  }
-  return Answer{status, std::move(reading.body)};
+  if (t.failed) return t.failed;
+  if (code == CURLE_OK) return {};
+  if (pinFailure) return pinFailure;
+  if (auto e = ctx.Err()) return e;
+  return base::Error(curlText);
 }
 
 bool Transport::HasCookie(std::string_view name, std::string_view path) {
   auto h = take();
-  curl_easy_setopt(h->curl, CURLOPT_SHARE, share_->share);
   curl_slist* cookies = nullptr;
   curl_easy_getinfo(h->curl, CURLINFO_COOKIELIST, &cookies);
   const std::string host = base::ToLower(serverName(authority_));
