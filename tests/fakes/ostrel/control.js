@@ -7,6 +7,7 @@
 //   POST /revoke       forget every refresh token
 //   POST /disconnect   end every open connection, so that the next request makes a handshake
 //   GET  /log          the request log of the Ostrel listener; DELETE /log empties it
+//   GET  /drafts       the forms the mail composer received, part by part (mail.js)
 const { readBody, parseJSON, sendJSON } = require('./http_util');
 
 // onModesChanged(): after the modes changed; disconnect(): ends the open connections.
@@ -36,6 +37,7 @@ function controlHandler(state, onModesChanged, disconnect) {
       return state.snapshot();
     },
     'GET /log': () => state.log,
+    'GET /drafts': () => state.drafts,
     'DELETE /log': () => {
       state.log = [];
       return state.log;
