@@ -6,6 +6,7 @@
 
 #include "base/multipart.h"
 #include "base/strings.h"
+#include "ostrel/draft_form.h"
 #include "ostrel/errors.h"
 #include "ostrel/test_support.h"
 
