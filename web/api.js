@@ -1,18 +1,13 @@
-// The request function of the page: JSON to and from the local server with the run's token.
-// A refused request throws an Error whose message is the server's `error` (or `unavailable`)
-// text, else "error <status>", and whose `status` is the HTTP status.
+// The request function of the page: JSON to and from the local server with the run's token
+// (read once, from the page's own address). A refused request throws the groupware core's
+// request error: its message is the server's `error` (or `unavailable`) text, else
+// "error <status>", and its `status` is the HTTP status.
+import { requestError } from './groupware/errors.js';
+
 const token = new URLSearchParams(location.search).get('token') || '';
 
 export const hasToken = () => token !== '';
-
-function requestError(status, data) {
-  let message = 'error ' + status;
-  if (data && typeof data.error === 'string') message = data.error;
-  else if (data && typeof data.unavailable === 'string') message = data.unavailable;
-  const err = new Error(message);
-  err.status = status;
-  return err;
-}
+export const pageToken = () => token;
 
 export async function api(path, opts = {}) {
   const headers = { Authorization: 'Bearer ' + token, 'Content-Type': 'application/json', ...opts.headers };

@@ -2,6 +2,7 @@
 // window.NuvroTheme there itself, before first paint).
 import address from './address.js';
 import ask from './ask.js';
+import groupware from './groupware/index.js';
 import modal from './modal.js';
 import strings from './strings.js';
 import * as signIn from './views/hub/signin.js';
@@ -13,6 +14,7 @@ import otpCells from './views/vpn/otp-cells.js';
 Object.assign(window, {
   NuvroAddress: address,
   NuvroAsk: ask,
+  NuvroGroupware: groupware,
   NuvroModal: modal,
   NuvroOtp: otpCells,
   NuvroSettings: settings,

@@ -15,6 +15,7 @@
 //   openTarget(target)       goes to a notification's target; without it, targets are ignored
 //   configChanged()          after each configuration snapshot
 //   dismiss()     closes its own overlay; true when one was up
+//   noView        true for a module that serves the sections without a view of its own
 // A later registration of an id replaces the earlier one.
 import { $ } from './dom.js';
 
@@ -29,7 +30,7 @@ export const overlayUp = () => document.querySelector('.overlay:not([hidden])') 
 
 export function showView(next, from) {
   const left = currentView();
-  if (next === left || !registered.has(next)) return;
+  if (next === left || !registered.has(next) || registered.get(next).noView) return;
   if (from) returnTo[next] = from;
   else delete returnTo[next];
   section(left)?.close?.();

@@ -3,4 +3,5 @@
 import './views/hub/hub.js';
 import './views/vpn/vpn.js';
 import './views/settings/settings.js';
+import './views/groupware.js';
 import './views/awaiting.js';
