@@ -163,7 +163,7 @@ const it = {
   'gw.reminder.hours': (n) => (n === 1 ? '1 ora prima' : n + ' ore prima'),
   'gw.reminder.minutes': (n) => (n === 1 ? '1 minuto prima' : n + ' minuti prima'),
 
-  'gw.fault.conflict': 'Qualcun altro ha salvato questo elemento mentre lo stavi modificando. Ricarica prende la versione salvata e ci rimette sopra le tue modifiche: salvando, le scrivi sopra di essa.',
+  'gw.fault.conflict': 'Qualcun altro ha salvato questo elemento mentre lo modificavi. Ricarica prende la versione salvata e ci mette sopra le tue modifiche: salvando, le scrivi sopra di essa.',
   'gw.fault.reloaded': 'Versione salvata ricaricata, con le tue modifiche sopra: salva per scriverle.',
 
   'gw.err.noGroupwareSession': 'Accedi di nuovo per usare contatti e calendario.',
