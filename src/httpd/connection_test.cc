@@ -64,6 +64,22 @@ TEST(Connection, LargeOrFlushedRepliesAreChunked) {
   EXPECT_TRUE(reply.ends_with("xxx\r\n0\r\n\r\n"));
 }
 
+// A reply cut short never looks whole, whether or not part of it had gone out: its body
+// lacks the last chunk, and the connection closes before the next request.
+TEST(Connection, AnAbortedReplyNeverLooksWhole) {
+  TestServer server([](ResponseWriter& w, Request& r) {
+    w.Write(r.Path() == "/large" ? std::string(100000, 'x') : std::string("part"));
+    w.Abort();
+  });
+  for (const std::string path : {"/small", "/large"}) {
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: h\r\n\r\n";
+    std::string reply = RawExchange(server.Port(), request + request);
+    EXPECT_NE(reply.find("Transfer-Encoding: chunked\r\n"), std::string::npos) << path;
+    EXPECT_EQ(reply.find("HTTP/1.1", 1), std::string::npos) << "one reply only: " << path;
+    EXPECT_TRUE(reply.ends_with(path == "/large" ? "xxx\r\n" : "part\r\n")) << path;
+  }
+}
+
 TEST(Connection, ExpectContinueIsAnsweredOnFirstRead) {
   TestServer server(Echo);
   std::string reply = RawExchange(server.Port(),

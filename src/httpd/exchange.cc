@@ -111,6 +111,13 @@ bool Exchange::DrainBody() {
 bool Exchange::Finish(bool keepAlive) {
   keepAlive_ = keepAlive_ && keepAlive;
   WriteHeader(200);
+  if (aborted_) {
+    // A committed head makes the body chunked (or sized): without its last chunk (or its
+    // last bytes) the client can tell that it is incomplete.
+    keepAlive_ = false;
+    if (!sent_) start();
+    return false;
+  }
   if (!sent_) {
     if (header_.find(bhttp::field::content_length) == header_.end() &&
         header_.find(bhttp::field::transfer_encoding) == header_.end() && BodyAllowed(status_)) {

@@ -38,6 +38,7 @@ class Exchange : public BodySource, public ResponseWriter {
   }
   base::Error Write(std::string_view data) override;
   base::Error Flush() override;
+  void Abort() override { aborted_ = true; }
 
   // Skips a small body the handler left unread; false when it is too large or unreadable.
   bool DrainBody();
@@ -67,6 +68,7 @@ class Exchange : public BodySource, public ResponseWriter {
   bool chunked_ = false;
   bool keepAlive_;
   bool readFailed_ = false;
+  bool aborted_ = false;
   base::Error failed_;
 };
 

@@ -22,9 +22,11 @@ class Recorder : public ResponseWriter {
     WriteHeader(200);
     return {};
   }
+  void Abort() override { aborted_ = true; }
 
   unsigned Status() const { return status_ == 0 ? 200 : status_; }
   const std::string& Body() const { return body_; }
+  bool Aborted() const { return aborted_; }
   std::string HeaderValue(std::string_view name) const {
     auto it = header_.find(name);
     return it == header_.end() ? std::string() : std::string(it->value());
@@ -34,6 +36,7 @@ class Recorder : public ResponseWriter {
   boost::beast::http::fields header_;
   unsigned status_ = 0;
   std::string body_;
+  bool aborted_ = false;
 };
 
 }  // namespace httpd

@@ -21,6 +21,9 @@ class ResponseWriter {
   virtual base::Error Write(std::string_view data) = 0;
   // Sends what is buffered now (streams, event feeds).
   virtual base::Error Flush() = 0;
+  // Cuts the reply short (a relayed body broke): what was written still goes out, but the
+  // client is shown that the body is incomplete, and the connection closes.
+  virtual void Abort() = 0;
 };
 
 // A plain-text error reply, as Go's http.Error: the message and a line feed.
