@@ -8,11 +8,14 @@ namespace base {
 Error::Error(std::string message)
     : node_(std::make_shared<const Node>(Node{std::move(message), nullptr})) {}
 
-Error Error::Wrap(std::string_view prefix, const Error& cause) {
+Error Error::Wrap(std::string_view prefix, const Error& cause) { return Wrap(prefix, cause, ""); }
+
+Error Error::Wrap(std::string_view prefix, const Error& cause, std::string_view suffix) {
   Error e;
   std::string text(prefix);
   text += ": ";
   text += cause.Text();
+  text += suffix;
   e.node_ = std::make_shared<const Node>(Node{std::move(text), cause.node_});
   return e;
 }

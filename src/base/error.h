@@ -17,6 +17,8 @@ class Error {
 
   // "prefix: cause", keeping cause attached so that Is still finds it.
   static Error Wrap(std::string_view prefix, const Error& cause);
+  // "prefix: cause" followed by suffix (Go's "%s: %w (...)"), keeping cause attached.
+  static Error Wrap(std::string_view prefix, const Error& cause, std::string_view suffix);
   // "cause: detail" (Go's "%w: ..."), keeping cause attached so that Is still finds it.
   static Error Annotate(const Error& cause, std::string_view detail);
 

@@ -1,5 +1,7 @@
 #include "ostrel/errors.h"
 
+#include <string>
+
 namespace ostrel {
 
 const base::Error kNotConfigured("phone server not configured");
@@ -14,5 +16,9 @@ const base::Error kSSORefused("single sign-on refused");
 const base::Error kNoSignInPending("no sign-in in progress");
 const base::Error kPasswordRefused("the appliance refused the password");
 const base::Error kTooManyAttempts("too many wrong passwords: try again later");
+
+base::Error answerTooLarge(std::string_view what, size_t limit) {
+  return base::Error::Wrap(what, kTooLarge, " (" + std::to_string(limit) + " bytes at most)");
+}
 
 }  // namespace ostrel

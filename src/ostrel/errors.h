@@ -2,6 +2,9 @@
 // base::Error::Is, also through the errors that wrap it.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "base/error.h"
 
 namespace ostrel {
@@ -18,5 +21,8 @@ extern const base::Error kSSORefused;         // "single sign-on refused"
 extern const base::Error kNoSignInPending;    // "no sign-in in progress"
 extern const base::Error kPasswordRefused;    // "the appliance refused the password"
 extern const base::Error kTooManyAttempts;    // "too many wrong passwords: try again later"
+
+// what's answer went past limit: "<what>: <kTooLarge> (<limit> bytes at most)".
+base::Error answerTooLarge(std::string_view what, size_t limit);
 
 }  // namespace ostrel
