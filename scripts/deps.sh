@@ -15,7 +15,8 @@ run=(sudo openconnect vpnc-scripts iputils-ping xdg-utils)
 lab=(ocserv iproute2 openssl util-linux mount)
 test=(libgtest-dev libgmock-dev dbus gnome-keyring libsecret-tools chromium
       clang-19 libclang-rt-19-dev clang-tidy-19)
-bench=(nginx-light wrk procps curl)
+# The proxy benchmark keeps its password in a keyring of its own, as the tests do.
+bench=(nginx-light wrk procps curl dbus gnome-keyring libsecret-tools)
 
 case "${1:-run}" in
   run) want=("${build[@]}" "${run[@]}") ;;
