@@ -39,10 +39,12 @@ bool Child::Signal(int sig) {
 Result<std::shared_ptr<Child>> Spawn(const std::string& path, const std::vector<std::string>& argv,
                                      const std::vector<std::string>* env, Stdio stdio) {
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (const std::string& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
   cargv.push_back(nullptr);
   std::vector<char*> cenv;
   if (env != nullptr) {
+    cenv.reserve(env->size() + 1);
     for (const std::string& e : *env) cenv.push_back(const_cast<char*>(e.c_str()));
     cenv.push_back(nullptr);
   }

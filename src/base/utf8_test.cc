@@ -24,7 +24,9 @@ TEST(UTF8, DecodesAndRefuses) {
   for (const auto& c : cases) {
     auto r = DecodeRune(c.in, 0);
     EXPECT_EQ(r ? r->size : 0, c.size) << c.in;
-    if (r) EXPECT_EQ(r->value, c.value) << c.in;
+    if (r) {
+      EXPECT_EQ(r->value, c.value) << c.in;
+    }
     EXPECT_EQ(ValidUTF8(c.in), c.size != 0) << c.in;
   }
 }

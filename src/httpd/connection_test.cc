@@ -91,7 +91,7 @@ TEST(Connection, ExpectContinueIsAnsweredOnFirstRead) {
 
 TEST(Connection, UnreadLargeBodyClosesConnection) {
   TestServer server([](ResponseWriter& w, Request&) { w.Write("ignored body"); });
-  std::string big(300 * 1024, 'b');
+  std::string big(size_t{300} * 1024, 'b');
   std::string reply = RawExchange(server.Port(), "POST / HTTP/1.1\r\nHost: h\r\nContent-Length: " +
                                                      std::to_string(big.size()) + "\r\n\r\n" + big +
                                                      "GET / HTTP/1.1\r\nHost: h\r\n\r\n");

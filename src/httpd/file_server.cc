@@ -116,7 +116,7 @@ void DirList(ResponseWriter& w, const FileTree& tree, std::string_view dir) {
     std::string href = EscapePath(name);
     // A colon in the first segment would read as a scheme.
     size_t colon = href.find(':');
-    if (colon != std::string::npos && colon < href.find('/')) href = "./" + href;
+    if (colon != std::string::npos && colon < href.find('/')) href.insert(0, "./");
     body += "<a href=\"" + href + "\">" + HtmlEscape(name) + "</a>\n";
   }
   body += "</pre>\n";
@@ -244,7 +244,7 @@ std::string_view TypeByExtension(std::string_view name) {
   return {};
 }
 
-Handler FileServer(std::shared_ptr<const FileTree> tree) {
+Handler FileServer(const std::shared_ptr<const FileTree>& tree) {
   return [tree](ResponseWriter& w, Request& r) {
     std::string upath = r.Path().starts_with('/') ? r.Path() : "/" + r.Path();
     if (upath.ends_with("/index.html")) {

@@ -12,7 +12,7 @@
 
 namespace httpd {
 
-Handler FileServer(std::shared_ptr<const FileTree> tree);
+Handler FileServer(const std::shared_ptr<const FileTree>& tree);
 
 // The content type for a file name, by extension; empty when unknown.
 std::string_view TypeByExtension(std::string_view name);

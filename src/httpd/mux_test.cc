@@ -8,7 +8,7 @@
 namespace httpd {
 namespace {
 
-Handler Named(std::string name) {
+Handler Named(const std::string& name) {
   return [name](ResponseWriter& w, Request&) { w.Write(name); };
 }
 

@@ -147,6 +147,7 @@ TEST_F(ManagerTest, DisconnectClosesThePipeExactlyOnce) {
   ASSERT_FALSE(m.Disconnect());
   // Descriptors opened now may reuse the pipe's number; the waiter must leave them alone.
   std::vector<int> fds;
+  fds.reserve(8);
   for (int i = 0; i < 8; ++i) fds.push_back(open("/dev/null", O_RDONLY | O_CLOEXEC));
   ASSERT_TRUE(inState(m, State::Disconnected));
   for (int fd : fds) {
