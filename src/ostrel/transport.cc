@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "base/strings.h"
 #include "ostrel/authority.h"
+#include "ostrel/bodies.h"
 #include "ostrel/errors.h"
 #include "ostrel/pinned_tls.h"
 
@@ -34,7 +34,18 @@ struct Transfer {
   AnswerReceiver* out = nullptr;
   uint64_t read = 0;  // bytes taken from body
   bool headSent = false;
+  // Body bytes that arrived in the library's current round of reading; they go on together
+  // when the round ends, so a fast answer is passed on in a few large pieces rather than one
+  // per TLS record.
+  std::string pending;
   base::Error failed;
+
+  base::Error flush() {
+    if (pending.empty()) return {};
+    base::Error e = out->Body(pending);
+    pending.clear();
+    return e;
+  }
 
   // The first value of a header of the final answer, or empty.
   std::string header(const char* name) const {
@@ -57,7 +68,10 @@ size_t onBody(char* data, size_t size, size_t count, void* arg) {
   auto* t = static_cast<Transfer*>(arg);
   size_t n = size * count;
   if (!t->headSent) t->failed = t->sendHead();
-  if (!t->failed && n > 0) t->failed = t->out->Body({data, n});
+  if (!t->failed && t->pending.size() + n > static_cast<size_t>(kReceiveBuffer)) {
+    t->failed = t->flush();
+  }
+  if (!t->failed) t->pending.append(data, n);
   return t->failed ? CURL_WRITEFUNC_ERROR : n;
 }
 
@@ -80,9 +94,12 @@ int onSeek(void* arg, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// Called when a round of reading and writing ends (and at least once a second).
 int onProgress(void* arg, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(arg);
-  return t->ctx->Err() ? 1 : 0;
+  if (t->ctx->Err()) return 1;
+  if (!t->failed) t->failed = t->flush();
+  return t->failed ? 1 : 0;
 }
 
 CURLcode onSSLContext(CURL*, void* sslctx, void* arg) {
@@ -108,27 +125,6 @@ bool domainMatches(std::string domain, bool tail, const std::string& host) {
   if (host == domain) return true;
   return tail && host.size() > domain.size() && host.ends_with("." + domain);
 }
-
-// A body held in memory.
-class StringBody : public RequestBody {
- public:
-  explicit StringBody(const std::string& data) : data_(data) {}
-  base::Result<size_t> Read(char* out, size_t n) override {
-    size_t k = std::min(n, data_.size() - pos_);
-    std::memcpy(out, data_.data() + pos_, k);
-    pos_ += k;
-    return k;
-  }
-  std::optional<uint64_t> Length() const override { return data_.size(); }
-  bool Rewind() override {
-    pos_ = 0;
-    return true;
-  }
-
- private:
-  const std::string& data_;
-  size_t pos_ = 0;
-};
 
 // Keeps the answer in memory, failing with kTooLarge past limit bytes.
 class Collect : public AnswerReceiver {
@@ -303,7 +299,8 @@ base::Error Transport::perform(const base::Context& ctx, const StreamRequest& re
   h->pin.failure = {};
   h->error[0] = '\0';
   CURLcode code = curl_easy_perform(c);
-  if (code == CURLE_OK && !t.headSent) t.failed = t.sendHead();
+  if (!t.failed) t.failed = t.flush();
+  if (code == CURLE_OK && !t.failed && !t.headSent) t.failed = t.sendHead();
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   curl_slist_free_all(headers);
   base::Error pinFailure = h->pin.failure;

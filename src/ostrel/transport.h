@@ -56,8 +56,9 @@ struct AnswerHead {
 };
 
 // Where a streamed answer goes: Head once, before the first piece of the body (or at the end
-// when there is no body), then Body for each piece as it arrives. An error from either ends
-// the transfer.
+// when there is no body), then Body with the body as it arrives: what arrives together (in
+// one round of reading, at most 512 KiB) comes in one piece, before the transfer waits for
+// more. An error from either ends the transfer.
 class AnswerReceiver {
  public:
   virtual ~AnswerReceiver() = default;

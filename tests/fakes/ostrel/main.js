@@ -13,12 +13,16 @@ const path = require('node:path');
 const { makeCertificates } = require('./certs');
 const { State } = require('./state');
 const { Ostrel } = require('./ostrel');
+const { addGroupwareRoutes } = require('./groupware');
+const { addMailRoutes } = require('./mail');
+const { addFilesRoutes } = require('./files');
 const { AUTHORIZE_PATH, handleAuthorize } = require('./idp');
 const { startPBX } = require('./pbx');
 const { controlHandler } = require('./control');
 const { sendJSON } = require('./http_util');
 
 const LOG_BODY_LIMIT = 4096;
+const UPLOAD_WINDOW = 8 * 1024 * 1024;
 
 function parseArgs(argv) {
   const args = { base: '/nuvro', dir: '' };
@@ -72,8 +76,14 @@ async function main() {
   const issuer = () => `https://127.0.0.1:${ostrelPort}/idp`;
   const authorizeURL = () => `https://127.0.0.1:${ostrelPort}${AUTHORIZE_PATH}?prompt=login`;
   const ostrel = new Ostrel(state, args.base, authorizeURL, (req, body) => logRequest(state, req, body));
+  addGroupwareRoutes(ostrel);
+  addMailRoutes(ostrel, state);
+  addFilesRoutes(ostrel, state);
 
-  const https = http2.createSecureServer({ ...secureOptions(), allowHTTP1: true }, async (req, res) => {
+  // Flow-control windows as large as a production server's, so that large uploads measure
+  // the client rather than this fake's window updates.
+  const windows = { settings: { initialWindowSize: UPLOAD_WINDOW } };
+  const https = http2.createSecureServer({ ...secureOptions(), ...windows, allowHTTP1: true }, async (req, res) => {
     state.counters.requests += 1;
     const url = new URL(req.url, 'https://fake');
     try {
@@ -88,6 +98,7 @@ async function main() {
     state.counters[counter] += 1;
     if (socket.isSessionReused()) state.counters.resumedHandshakes += 1;
   };
+  https.on('session', (session) => session.on('connect', () => session.setLocalWindowSize(UPLOAD_WINDOW)));
   https.on('secureConnection', countHandshake('handshakes'));
   https.on('tlsClientError', () => {});
   https.on('sessionError', () => {});

@@ -36,26 +36,33 @@ class Ostrel {
     return (req, res) => sendJSON(res, 200, this.state.modes[name]);
   }
 
-  // Later services (chat, files, groupware, the notification stream) register here.
-  route(path, method, signed, handler) {
+  // Later services (chat, files, groupware, the notification stream) register here. A route
+  // with { stream: true } reads the request's body itself (its handler gets an empty one).
+  route(path, method, signed, handler, { stream = false } = {}) {
     if (!this.routes.has(path)) this.routes.set(path, {});
-    this.routes.get(path)[method] = { signed, handler };
+    this.routes.get(path)[method] = { signed, handler, stream };
   }
 
   async handle(req, res, path) {
-    const body = await readBody(req);
-    this.log(req, body);
     const sub = path.startsWith(this.base) ? path.slice(this.base.length) : null;
-    const forced = sub !== null && this.state.modes.answers[sub];
-    if (forced) return this.answerForced(res, forced);
     const methods = sub !== null && this.routes.get(sub);
+    const entry = methods && (methods[req.method] || methods['*']);
+    const streamed = Boolean(entry && entry.stream);
+    const body = streamed ? Buffer.alloc(0) : await readBody(req);
+    this.log(req, body);
+    // A streamed body that is not going to its handler is read and dropped.
+    const refuse = (answer) => {
+      if (streamed) req.resume();
+      return answer();
+    };
+    const forced = sub !== null && this.state.modes.answers[sub];
+    if (forced) return refuse(() => this.answerForced(res, forced));
     if (!methods) return sendJSON(res, 404, { error: 'not found' });
-    const entry = methods[req.method] || methods['*'];
     if (!entry) return sendJSON(res, 405, { error: 'method not allowed' });
     let user = '';
     if (entry.signed) {
       user = this.sessionUser(req);
-      if (!user) return this.expired(res);
+      if (!user) return refuse(() => this.expired(res));
     }
     return entry.handler(req, res, body, user);
   }

@@ -3,7 +3,7 @@
 // log, and the server's own records (sessions, sign-on codes, refresh tokens, lock-outs).
 // reset() brings all of it back to the defaults below.
 
-const MERGED_GROUPS = new Set(['sso', 'unlock']);
+const MERGED_GROUPS = new Set(['sso', 'unlock', 'mail', 'files']);
 
 function defaultModes() {
   return {
@@ -53,6 +53,21 @@ function defaultModes() {
       iceServers: [{ urls: 'stun:stun.example:3478' }],
     },
     cdr: [{ id: 1, from: '201', to: '202', start: '2026-01-01T10:00:00Z', seconds: 42 }],
+    // Groupware and vault paths (groupware.js). Echo: answer {method, path, query (raw),
+    // body} instead of the records.
+    groupwareEcho: false,
+    // "METHOD /path" → milliseconds the answer is held back (a slow import, a slow read).
+    groupwareDelay: {},
+    // "/path" → bytes: the answer is padded with trailing blanks to that length.
+    groupwareSize: {},
+    // jpeg, png, gif, webp or bmp: every contact photo in that format (empty: each its own).
+    groupwarePhoto: '',
+    // The composer's answer: status, and body (null: {"ok":true,"draftId":…}; a body that is
+    // not a string is sent as JSON); oversize: a JSON answer one byte over 4 MiB.
+    mail: { status: 200, body: null, oversize: false },
+    // Downloads (files.js): contentType replaces the file's type when not empty; disposition
+    // replaces the default Content-Disposition when not null ("" sends none).
+    files: { contentType: '', disposition: null },
   };
 }
 
@@ -63,6 +78,9 @@ function defaultCounters() {
     discoveries: 0, exchanges: 0, exchangesOK: 0, pkceFailures: 0,
     authorizations: 0, unlocks: 0, unlocksOK: 0,
     expiredAnswers: 0, handshakes: 0, pbxHandshakes: 0, resumedHandshakes: 0,
+    groupwareRequests: 0, groupwareAnswered: 0, groupwareAbandoned: 0, groupwareImports: 0,
+    fileReads: 0, fileOps: 0, filePreconditionFailures: 0, downloads: 0, downloadedBytes: 0,
+    uploads: 0, uploadedBytes: 0,
   };
 }
 
@@ -78,10 +96,13 @@ class State {
     this.refreshTokens = new Map(); // refresh token → user
     this.unlockFailures = new Map(); // user → wrong passwords in a row
     this.prefs = new Map(); // user → softphone preferences (raw body)
+    this.groupware = null; // the groupware and vault records, seeded by groupware.js on first use
+    this.drafts = []; // forms received by the mail composer (mail.js)
+    this.files = null; // the file shares, seeded by files.js on first use
   }
 
-  // Takes a partial modes object: the settings groups (sso, unlock) are merged member by
-  // member; every other mode (the features and softphone records too) is replaced whole.
+  // Takes a partial modes object: the settings groups (sso, unlock, mail, files) are merged
+  // member by member; every other mode (the features and softphone records too) is replaced whole.
   setModes(partial) {
     for (const [key, value] of Object.entries(partial)) {
       const merged = MERGED_GROUPS.has(key) && value && typeof value === 'object';
