@@ -6,6 +6,10 @@
 #    keep-alive at 10, 50 and 200 connections, and with Connection: close at 50;
 #  - how fast a new client is answered while 1,000 idle or 1,000 slow (one header line at a
 #    time) connections are held open.
+#  - a small groupware GET through the client beside the same GET straight to the fake
+#    Ostrel server (bench/proxy.sh).
+#  - downloads and uploads of 256 MiB and 1 GiB through the files relay beside the same
+#    transfers straight to the fake Ostrel server, with the client's peak memory (bench/files.sh).
 # nginx serves the same index.html, and /api/status as a fixed reply of the client's bytes.
 # Usage: [BEFORE=path/to/old/nuvro-client] bench/run.sh [seconds per wrk run]
 set -euo pipefail
@@ -98,3 +102,9 @@ nginx -c "$work/nginx/nginx.conf" -p "$work/nginx" &
 pids+=($!)
 until (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null; do sleep 0.05; done
 measure nginx "http://127.0.0.1:$port" none
+
+echo "== groupware proxy"
+CLIENT="$client" bench/proxy.sh 500
+
+echo "== files relay"
+CLIENT="$client" bench/files.sh

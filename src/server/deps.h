@@ -9,6 +9,7 @@
 
 #include "autostart/ops.h"
 #include "base/error.h"
+#include "httpd/listener.h"
 #include "secret/ops.h"
 #include "server/backend.h"
 #include "server/notify_target.h"
@@ -34,6 +35,7 @@ struct Deps {
   std::function<bool()> windowVisible;
   Notifier notify;
   std::shared_ptr<StickyHost> stickies;
+  httpd::Handler media;  // a native media handler for /api/media/
   // The Ostrel address of a managing domain, whose configurations need no stored password.
   std::string domainOstrel;
 };

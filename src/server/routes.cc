@@ -1,9 +1,13 @@
 #include "server/routes.h"
 
 #include "httpd/file_server.h"
+#include "ostrel/proxy.h"
 #include "server/config_routes.h"
 #include "server/features_routes.h"
+#include "server/files_routes.h"
+#include "server/groupware_routes.h"
 #include "server/guards.h"
+#include "server/mail_routes.h"
 #include "server/signin_routes.h"
 #include "server/vpn_routes.h"
 #include "server/web_files.h"
@@ -18,6 +22,17 @@ httpd::Handler on(std::shared_ptr<Group> group,
                   void (Group::*method)(httpd::ResponseWriter&, httpd::Request&)) {
   return [group = std::move(group), method](httpd::ResponseWriter& w, httpd::Request& r) {
     ((*group).*method)(w, r);
+  };
+}
+
+// A handler that calls method on group for name, as one handler serves several routes.
+template <class Group>
+httpd::Handler on(std::shared_ptr<Group> group,
+                  void (Group::*method)(std::string_view, httpd::ResponseWriter&, httpd::Request&),
+                  std::string name) {
+  return [group = std::move(group), method, name = std::move(name)](httpd::ResponseWriter& w,
+                                                                    httpd::Request& r) {
+    ((*group).*method)(name, w, r);
   };
 }
 
@@ -41,6 +56,9 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   auto features = std::make_shared<FeaturesRoutes>(shared.ostrel);
   auto window = std::make_shared<WindowRoutes>(shared.config, deps.notify, deps.openURL,
                                                deps.raiseWindow, shared.pendingOpen);
+  auto files = std::make_shared<FilesRoutes>(shared.ostrel, deps.media);
+  auto mail = std::make_shared<MailRoutes>(shared.ostrel);
+  auto groupware = std::make_shared<GroupwareRoutes>(shared.ostrel);
 
   // clang-format off
   // Path                            Guarded handler                                        Methods
@@ -51,13 +69,24 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   mux.Handle("/api/config",          auth(token, on(settings, &ConfigRoutes::Config)));  // GET POST
   mux.Handle("/api/notifications",   auth(token, on(settings, &ConfigRoutes::Notifications)));  // POST
   mux.Handle("/api/autostart",       auth(token, on(settings, &ConfigRoutes::Autostart)));  // POST
+  mux.Handle("/api/phone/history",   auth(token, on(groupware, &GroupwareRoutes::PhonePassthrough, "history")));  // any
+  mux.Handle("/api/phone/prefs",     auth(token, on(groupware, &GroupwareRoutes::PhonePassthrough, "prefs")));  // any
   mux.Handle("/api/features",        auth(token, on(features, &FeaturesRoutes::Features)));  // any
   mux.Handle("/api/sso",             auth(token, on(signIn, &SignInRoutes::SSO)));       // GET DELETE
   mux.Handle("/api/sso/start",       auth(token, on(signIn, &SignInRoutes::SSOStart)));  // POST
   mux.Handle("/api/password",        auth(token, on(signIn, &SignInRoutes::Password)));  // POST
   // The browser that the identity provider sends back does not know the token.
   mux.Handle("/sso/callback",        on(signIn, &SignInRoutes::SSOCallback));            // GET
+  // "/api/groupware/collections" ... "/api/strova/op", one per endpoint of the proxy.
+  for (std::string_view name : ostrel::ProxyEndpoints()) {
+    mux.Handle("/api/" + std::string(name), auth(token, on(groupware, &GroupwareRoutes::OstrelProxy, std::string(name))));  // any
+  }
+  mux.Handle("/api/mail/compose",    auth(token, on(mail, &MailRoutes::MailDraft)));     // POST
+  mux.Handle("/api/files/",          auth(token, on(files, &FilesRoutes::Relay)));       // any
+  // A download may be a plain link that the web view follows, with the token in its query.
+  mux.Handle("/api/files/download",  authEither(token, on(files, &FilesRoutes::Relay)));  // any
   mux.Handle("/api/notify",          auth(token, on(window, &WindowRoutes::Notify)));    // POST
+  mux.Handle("/api/media/",          auth(token, on(files, &FilesRoutes::Media)));       // any
   mux.Handle("/api/open-url",        auth(token, on(window, &WindowRoutes::OpenURL)));   // POST
   mux.Handle("/api/window/show",     auth(token, on(window, &WindowRoutes::ShowWindow)));  // POST
   // clang-format on
