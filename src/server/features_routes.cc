@@ -3,20 +3,13 @@
 #include "base/json.h"
 #include "config/address.h"
 #include "ostrel/features.h"
-#include "ostrel/features.h"
+#include "server/ostrel_call.h"
 #include "server/reply.h"
 
 namespace server {
 namespace {
 
 constexpr auto kFeaturesDeadline = std::chrono::seconds(8);
-constexpr auto kWriteDeadline = std::chrono::seconds(120);
-
-base::Context ostrelCallContext(const httpd::Request& r) {
-  // A read ends when the interface goes away; a write it started is carried through.
-  if (r.Method() == "GET") return base::Context(r.StopToken());
-  return base::Context().WithTimeout(kWriteDeadline);
-}
 
 }  // namespace
 
