@@ -127,8 +127,12 @@ base::Error FilesRelay(Session& s, const base::Context& ctx, std::string_view me
       if (!c) return c.error();
     }
     StringBody smallBody(small);
-    RequestBody* sent = capped ? static_cast<RequestBody*>(&*capped) : nullptr;
-    if (sendsBody && !op->streamed) sent = &smallBody;
+    RequestBody* sent = nullptr;
+    if (capped) {
+      sent = &*capped;
+    } else if (sendsBody) {
+      sent = &smallBody;
+    }
     Attempt answer(out, !op->streamed && attempt == 0);
     base::Error e = c->http->Stream(
         ctx.WithTimeout(op->streamed ? kStreamDeadline : kSmallDeadline),
