@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include <boost/asio/post.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 
@@ -95,8 +95,6 @@ void Connection::Begin(std::list<std::shared_ptr<Connection>>::iterator place) {
   readHead();
 }
 
-void Connection::arm(std::chrono::milliseconds timeout) { deadline_ = Clock::now() + timeout; }
-
 void Connection::readHead() {
   phase_ = Phase::head;
   ++generation_;
@@ -105,27 +103,47 @@ void Connection::readHead() {
   parser_.emplace();
   headStarted_ = buf_.size() > 0;
   since_ = Clock::now();
-  arm(headStarted_ ? shared_.limits.headTimeout : shared_.limits.idleTimeout);
+  deadline_ = since_ + (headStarted_ ? shared_.limits.headTimeout : shared_.limits.idleTimeout);
   if (headStarted_ && parseHead()) return;
   readMore();
 }
 
 void Connection::readMore() {
-  socket_.async_read_some(buf_.prepare(kReadChunk),
-                          [self = shared_from_this()](const boost::system::error_code& ec, size_t n) {
-                            self->onHeadBytes(ec, n);
-                          });
+  for (;;) {
+    if (std::exchange(drained_, false)) return awaitReadable();
+    Received got = receive();
+    if (got == Received::closed) return Close();  // the client went away
+    if (got == Received::none) return awaitReadable();
+    if (!headStarted_) {
+      headStarted_ = true;
+      deadline_ = Clock::now() + shared_.limits.headTimeout;
+    }
+    if (parseHead()) return;
+  }
 }
 
-void Connection::onHeadBytes(const boost::system::error_code& ec, size_t n) {
-  if (phase_ != Phase::head) return;
-  if (ec) return Close();  // the client went away, or the server is stopping
-  buf_.commit(n);
-  if (!headStarted_) {
-    headStarted_ = true;
-    arm(shared_.limits.headTimeout);
+void Connection::awaitReadable() {
+  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+    if (self->phase_ != Phase::head) return;
+    if (ec) return self->Close();  // the server is stopping
+    self->readMore();
+  });
+}
+
+// Reads what the socket holds into buf_.
+Connection::Received Connection::receive() {
+  auto space = buf_.prepare(kReadChunk);
+  for (;;) {
+    ssize_t n = recv(socket_.native_handle(), space.data(), space.size(), MSG_DONTWAIT);
+    if (n > 0) {
+      buf_.commit(static_cast<size_t>(n));
+      drained_ = static_cast<size_t>(n) < space.size();
+      return Received::data;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Received::none;
+    return Received::closed;
   }
-  if (!parseHead()) readMore();
 }
 
 // True once the head has been dealt with (dispatched or refused); false when more is needed.
@@ -144,10 +162,7 @@ bool Connection::parseHead() {
   return true;
 }
 
-void Connection::reject(std::string_view reply) {
-  out_.assign(reply);
-  sendThen(false);
-}
+void Connection::reject(std::string_view reply) { sendThen(reply, false); }
 
 void Connection::dispatch() {
   auto& head = parser_->get();
@@ -194,18 +209,21 @@ bool Connection::runHandler() {
 }
 
 void Connection::runOnLoop(Exchange::Head shape) {
-  exchange_.emplace(nullptr, buf_, *parser_, shape);
+  exchange_.emplace(loop_.replies, buf_, *parser_, shape);
   request_->SetBody(&*exchange_);
-  if (!runHandler()) return reject(exchange_->Started() ? std::string_view() : kServerError);
+  if (!runHandler()) {
+    loop_.ClearReplies();
+    return reject(exchange_->Started() ? std::string_view() : kServerError);
+  }
   bool keepAlive = parser_->keep_alive() && !request_->ClosingAfterReply() && parser_->is_done();
   bool keepOpen = exchange_->Finish(keepAlive);
-  out_ = std::move(exchange_->Output());
-  sendThen(keepOpen);
+  sendThen(exchange_->Output(), keepOpen);
 }
 
 void Connection::runOnPool(Exchange::Head shape) {
   phase_ = Phase::pool;
-  exchange_.emplace(&io_, buf_, *parser_, shape);
+  drained_ = false;  // the pool reads the socket, and the peer watch takes its readiness
+  exchange_.emplace(io_, buf_, *parser_, shape);
   request_->SetBody(&*exchange_);
   bool accepted = shared_.pool.TryRun([self = shared_from_this(), shape]() mutable {
     self->finishOnPool(shape.expectContinue);
@@ -214,12 +232,11 @@ void Connection::runOnPool(Exchange::Head shape) {
   });
   if (accepted) return watchPeer();
   // Every pool thread is busy: answered at once rather than queued behind them.
-  exchange_.emplace(nullptr, buf_, *parser_, shape);
+  exchange_.emplace(loop_.replies, buf_, *parser_, shape);
   exchange_->Header().set("Retry-After", "1");
   Error(*exchange_, "503 Service Unavailable", 503);
   bool keepOpen = exchange_->Finish(parser_->keep_alive() && parser_->is_done());
-  out_ = std::move(exchange_->Output());
-  sendThen(keepOpen);
+  sendThen(exchange_->Output(), keepOpen);
 }
 
 // On a pool thread: the handler, then what is left of the body, then the end of the reply.
@@ -262,32 +279,38 @@ void Connection::watchPeer() {
   });
 }
 
-// Sends out_ from the loop, then goes on to the next head or closes.
-void Connection::sendThen(bool keepOpen) {
-  // Most replies fit in the socket's buffer at once: no wait on the loop for them.
+// Sends reply from the loop, then goes on to the next head or closes. Most replies fit in
+// the socket's buffer at once; the rest is kept and sent as the socket takes it.
+void Connection::sendThen(std::string_view reply, bool keepOpen) {
   size_t sent = 0;
-  while (sent < out_.size()) {
-    ssize_t n = send(socket_.native_handle(), out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+  while (sent < reply.size()) {
+    ssize_t n = send(socket_.native_handle(), reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      loop_.ClearReplies();
       return Close();
     }
     sent += static_cast<size_t>(n);
   }
-  if (sent == out_.size()) {
-    out_.clear();
-    return next(keepOpen);
-  }
+  if (sent < reply.size()) out_.assign(reply.substr(sent));
+  loop_.ClearReplies();  // reply may have been the loop's
+  if (out_.empty()) return next(keepOpen);
   phase_ = Phase::loopWrite;
-  arm(shared_.limits.writeTimeout);
-  asio::async_write(socket_, asio::buffer(out_.data() + sent, out_.size() - sent),
-                    [self = shared_from_this(), keepOpen](const boost::system::error_code& ec, size_t) {
-                      if (self->phase_ != Phase::loopWrite) return;
-                      if (ec) return self->Close();
-                      self->out_.clear();
-                      self->next(keepOpen);
-                    });
+  drained_ = false;
+  keepOpen_ = keepOpen;
+  deadline_ = Clock::now() + shared_.limits.writeTimeout;
+  awaitWritable();
+}
+
+void Connection::awaitWritable() {
+  socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& ec) {
+    if (self->phase_ != Phase::loopWrite) return;
+    if (ec) return self->Close();
+    std::string rest = std::move(self->out_);
+    self->out_.clear();
+    self->sendThen(rest, self->keepOpen_);
+  });
 }
 
 void Connection::next(bool keepOpen) {
@@ -295,6 +318,7 @@ void Connection::next(bool keepOpen) {
     if (buf_.size() == 0) return readHead();
     // A pipelined request waits its turn on the loop: no deeper stack per request, and
     // other connections get theirs in between.
+    drained_ = false;
     return asio::post(loop_.io, [self = shared_from_this()] { self->readHead(); });
   }
   // Unread input means the client may still be sending: closing now would answer it with
@@ -312,15 +336,20 @@ void Connection::linger() {
   drain();
 }
 
+// Discards what the client still sends until it closes, pauses or the lingering ends.
 void Connection::drain() {
   deadline_ = std::min(lingerEnd_, Clock::now() + kLingerPause);
-  buf_.clear();
-  socket_.async_read_some(buf_.prepare(kReadChunk),
-                          [self = shared_from_this()](const boost::system::error_code& ec, size_t) {
-                            if (self->phase_ != Phase::linger) return;
-                            if (ec) return self->Close();
-                            self->drain();
-                          });
+  for (;;) {
+    buf_.clear();
+    Received got = receive();
+    if (got == Received::closed) return Close();
+    if (got == Received::none || std::exchange(drained_, false)) break;
+  }
+  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
+    if (self->phase_ != Phase::linger) return;
+    if (ec) return self->Close();
+    self->drain();
+  });
 }
 
 void Connection::Abort() {
@@ -336,8 +365,9 @@ void Connection::Abort() {
 void Connection::Close() {
   if (phase_ == Phase::closed) return;
   phase_ = Phase::closed;
+  // No other process holds the socket (it is close-on-exec), so closing it ends the
+  // connection as a shutdown would.
   boost::system::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
   auto self = shared_from_this();  // outlives its removal from the list
   loop_.connections.erase(place_);

@@ -1,12 +1,16 @@
 // One HTTP/1.x connection on an event loop (internal to the server). It reads a head on
 // the loop, runs the handler on the loop or hands the request to the pool, sends the reply,
 // and reads the next head while both sides keep the connection. The loop's list owns it.
+// The socket is non-blocking and read and written with plain calls; the loop only says
+// when it is ready, so a connection costs no system call it does not need.
 #pragma once
 
 #include <chrono>
 #include <list>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -36,9 +40,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   enum class Phase { head, loopWrite, pool, linger, closed };
 
+  enum class Received { data, none, closed };
+
   void readHead();
   void readMore();
-  void onHeadBytes(const boost::system::error_code& ec, size_t n);
+  void awaitReadable();
+  Received receive();
   bool parseHead();
   void dispatch();
   void reject(std::string_view reply);
@@ -48,11 +55,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void finishOnPool(bool expectContinue);
   void afterPool();
   void watchPeer();
-  void sendThen(bool keepOpen);
+  void sendThen(std::string_view reply, bool keepOpen);
+  void awaitWritable();
   void next(bool keepOpen);
   void linger();
   void drain();
-  void arm(std::chrono::milliseconds timeout);
 
   Loop& loop_;
   Shared& shared_;
@@ -63,11 +70,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<RequestParser> parser_;
   std::optional<Request> request_;
   std::optional<Exchange> exchange_;
-  std::string out_;
+  std::string out_;  // what the socket did not take at once
   std::string localAddr_;
   Phase phase_ = Phase::head;
   bool headStarted_ = false;
-  bool keepOpen_ = false;  // the pool's verdict on the connection
+  bool keepOpen_ = false;  // whether the connection carries another request after this reply
+  // A read found the socket empty in this turn of the loop: more data raises a fresh
+  // readiness, so the next read can wait for it instead of trying first. Cleared wherever
+  // the connection gives the loop back without waiting to read.
+  bool drained_ = false;
   unsigned generation_ = 0;
   Clock::time_point deadline_;
   Clock::time_point lingerEnd_;

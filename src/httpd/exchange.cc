@@ -1,7 +1,10 @@
 #include "httpd/exchange.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 
 #include <boost/beast/http/status.hpp>
 
@@ -19,6 +22,16 @@ constexpr size_t kReadAhead = RequestParser::kHeadLimit;
 constexpr size_t kReadChunk = 16384;
 
 bool BodyAllowed(unsigned status) { return status >= 200 && status != 204 && status != 304; }
+
+// "Content-Length: n" and its line end, written into buf.
+std::string_view LengthField(char (&buf)[40], size_t n) {
+  constexpr std::string_view kName = "Content-Length: ";
+  char* end = std::copy(kName.begin(), kName.end(), buf);
+  end = std::to_chars(end, std::end(buf) - 2, n).ptr;
+  *end++ = '\r';
+  *end++ = '\n';
+  return {buf, static_cast<size_t>(end - buf)};
+}
 
 }  // namespace
 
@@ -83,8 +96,8 @@ base::Error Exchange::Write(std::string_view data) {
     return {};
   }
   if (!sent_) {
-    pending_ += data;
-    return pending_.size() > kReplyBuffer ? start() : base::Error();
+    bufs_.body += data;
+    return bufs_.body.size() > kReplyBuffer ? start() : base::Error();
   }
   return sendBody(data);
 }
@@ -119,13 +132,15 @@ bool Exchange::Finish(bool keepAlive) {
     return false;
   }
   if (!sent_) {
+    char field[40];
+    std::string_view length;
     if (header_.find(bhttp::field::content_length) == header_.end() &&
         header_.find(bhttp::field::transfer_encoding) == header_.end() && BodyAllowed(status_)) {
-      size_t len = head_.head ? discarded_ : pending_.size();
-      if (!head_.head || len > 0) header_.set(bhttp::field::content_length, std::to_string(len));
+      size_t len = head_.head ? discarded_ : bufs_.body.size();
+      if (!head_.head || len > 0) length = LengthField(field, len);
     }
-    std::string body = std::move(pending_);
-    sendHead(body);
+    sendHead(length, bufs_.body);
+    bufs_.body.clear();
   } else if (chunked_ && !failed_) {
     send({"0\r\n\r\n"});
   }
@@ -138,15 +153,14 @@ base::Error Exchange::start() {
   if (!hasLength && BodyAllowed(status_) && !head_.head) {
     if (head_.http11) {
       chunked_ = true;
-      header_.set(bhttp::field::transfer_encoding, "chunked");
     } else {
       keepAlive_ = false;  // an HTTP/1.0 body without a length ends with the connection
     }
   }
-  std::string body = std::move(pending_);
-  pending_.clear();
-  sendHead({});
-  return body.empty() ? failed_ : sendBody(body);
+  sendHead(chunked_ ? "Transfer-Encoding: chunked\r\n" : "", {});
+  base::Error e = bufs_.body.empty() ? failed_ : sendBody(bufs_.body);
+  bufs_.body.clear();
+  return e;
 }
 
 base::Error Exchange::sendBody(std::string_view data) {
@@ -157,25 +171,45 @@ base::Error Exchange::sendBody(std::string_view data) {
   return send({std::string_view(size, static_cast<size_t>(len)), data, "\r\n"});
 }
 
-void Exchange::sendHead(std::string_view body) {
+// The handler's fields in their order, then the ones the exchange adds: the framing (which
+// replaces the handler's Transfer-Encoding when it is "chunked"), Date unless the handler
+// set one, and "Connection: close" (replacing the handler's Connection) when the connection
+// ends with the reply.
+void Exchange::sendHead(std::string_view framing, std::string_view body) {
   sent_ = true;
-  if (header_.find(bhttp::field::date) == header_.end()) header_.set(bhttp::field::date, HttpDate());
-  if (!keepAlive_) header_.set(bhttp::field::connection, "close");
-  std::string head;
-  head.reserve(256);
+  std::string& head = bufs_.reply;  // on the pool, only the head goes here
+  char status[16];
   head += "HTTP/1.1 ";
-  head += std::to_string(status_);
+  head.append(status, std::to_chars(status, std::end(status), status_).ptr);
   head += ' ';
   head += bhttp::obsolete_reason(static_cast<bhttp::status>(status_));
   head += "\r\n";
+  bool date = false;
   for (const auto& f : header_) {
+    if ((f.name() == bhttp::field::connection && !keepAlive_) ||
+        (f.name() == bhttp::field::transfer_encoding && chunked_)) {
+      continue;
+    }
+    date = date || f.name() == bhttp::field::date;
     head += f.name_string();
     head += ": ";
     head += f.value();
     head += "\r\n";
   }
+  head += framing;
+  if (!date) {
+    head += "Date: ";
+    head += HttpDate();
+    head += "\r\n";
+  }
+  if (!keepAlive_) head += "Connection: close\r\n";
   head += "\r\n";
+  if (io_ == nullptr) {
+    head += body;
+    return;
+  }
   send({head, body});
+  head.clear();
 }
 
 base::Error Exchange::send(std::initializer_list<std::string_view> pieces) {
@@ -183,7 +217,7 @@ base::Error Exchange::send(std::initializer_list<std::string_view> pieces) {
   if (io_ != nullptr) {
     failed_ = io_->WriteAll({pieces.begin(), pieces.size()});
   } else {
-    for (std::string_view p : pieces) out_ += p;
+    for (std::string_view p : pieces) bufs_.reply += p;
   }
   return failed_;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <boost/beast/core/flat_buffer.hpp>
 
@@ -27,9 +28,21 @@ class Exchange : public BodySource, public ResponseWriter {
     bool http11 = true;
     bool keepAlive = true;
   };
-  // io is null on the event loop.
-  Exchange(const SocketIO* io, boost::beast::flat_buffer& buf, RequestParser& parser, Head head)
-      : io_(io), buf_(buf), parser_(parser), head_(head), keepAlive_(head.keepAlive) {}
+  // Where a reply is put together: its body until the head is committed and, on the event
+  // loop, the whole reply. The loop's own are reused from reply to reply.
+  struct Buffers {
+    std::string body;
+    std::string reply;
+  };
+
+  // On the pool: the exchange reads and writes the socket through io.
+  Exchange(const SocketIO& io, boost::beast::flat_buffer& buf, RequestParser& parser, Head head)
+      : io_(&io), bufs_(own_), buf_(buf), parser_(parser), head_(head), keepAlive_(head.keepAlive) {}
+  // On the event loop: the reply is collected in buffers.
+  Exchange(Buffers& buffers, boost::beast::flat_buffer& buf, RequestParser& parser, Head head)
+      : io_(nullptr), bufs_(buffers), buf_(buf), parser_(parser), head_(head), keepAlive_(head.keepAlive) {}
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
 
   base::Result<size_t> ReadBody(char* out, size_t n) override;
   boost::beast::http::fields& Header() override { return header_; }
@@ -47,22 +60,22 @@ class Exchange : public BodySource, public ResponseWriter {
   // True once part of the reply has been committed (it can no longer be replaced).
   bool Started() const { return sent_; }
   // What the event loop is to send.
-  std::string& Output() { return out_; }
+  std::string_view Output() const { return bufs_.reply; }
 
  private:
   base::Error start();
   base::Error sendBody(std::string_view data);
-  void sendHead(std::string_view body);
+  void sendHead(std::string_view framing, std::string_view body);
   base::Error send(std::initializer_list<std::string_view> pieces);
 
   const SocketIO* io_;
+  Buffers own_;
+  Buffers& bufs_;
   boost::beast::flat_buffer& buf_;
   RequestParser& parser_;
   Head head_;
   boost::beast::http::fields header_;
   unsigned status_ = 0;
-  std::string pending_;
-  std::string out_;
   size_t discarded_ = 0;
   bool sent_ = false;
   bool chunked_ = false;

@@ -15,6 +15,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "httpd/exchange.h"
 #include "httpd/server.h"
 #include "httpd/worker_pool.h"
 
@@ -47,6 +48,18 @@ struct Loop {
   std::list<std::shared_ptr<Connection>> connections;
   size_t maxConnections = 0;
   std::thread thread;
+  // The reply of the handler running on the loop, in buffers kept from reply to reply (a
+  // reply is sent, or what the socket did not take is copied, before the next one starts).
+  Exchange::Buffers replies;
+
+  void ClearReplies() {
+    for (std::string* b : {&replies.body, &replies.reply}) {
+      b->clear();
+      if (b->capacity() > kKeptReply) std::string().swap(*b);
+    }
+  }
+  // Larger replies (big files) give their memory back.
+  static constexpr size_t kKeptReply = size_t{256} * 1024;
 };
 
 }  // namespace httpd

@@ -4,12 +4,15 @@
 #include <netinet/tcp.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <vector>
 
 #include <boost/asio/post.hpp>
 
+#include "base/error.h"
 #include "httpd/connection.h"
 #include "httpd/loop.h"
 
@@ -21,6 +24,7 @@ using tcp = asio::ip::tcp;
 
 constexpr auto kSweepEvery = std::chrono::seconds(1);
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
+constexpr int kAcceptBatch = 32;
 
 // Idle connections are cheap here, so the process may hold as many descriptors as the
 // system lets it (as Go's runtime does at start).
@@ -54,6 +58,11 @@ class Server::Impl {
     RaiseDescriptorLimit();
     if (!listener->Addr().starts_with("0.0.0.0:")) shared_.localAddr = listener->Addr();
     int fd = listener->Release();
+    // The loops take connections only when there are some; accepted sockets inherit the
+    // option from the listening one.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     for (size_t i = 0; i < loops_.size(); ++i) {
       Loop& loop = *loops_[i];
       // Each loop accepts for itself from the one listening socket.
@@ -67,12 +76,7 @@ class Server::Impl {
 
   void Adopt(int fd) {
     Loop& loop = *loops_.front();
-    asio::post(loop.io, [this, &loop, fd] {
-      tcp::socket s(loop.io);
-      boost::system::error_code ec;
-      s.assign(tcp::v4(), fd, ec);
-      if (!ec) admit(loop, std::move(s));
-    });
+    asio::post(loop.io, [this, &loop, fd] { admit(loop, fd); });
   }
 
   void Stop() {
@@ -102,34 +106,55 @@ class Server::Impl {
   }
 
  private:
+  // Takes the connections waiting on the listening socket, a batch at a time so that those
+  // already served get their turn, then waits for more.
   void accept(Loop& loop) {
-    loop.acceptor->async_accept(loop.io, [this, &loop](const boost::system::error_code& ec, tcp::socket s) {
-      if (shared_.stopping || ec == asio::error::operation_aborted) return;
-      if (ec) {
-        // A shortage may pass; anything else ends accepting on this loop.
-        if (ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
-            ec == asio::error::no_memory || ec.value() == ENFILE) {
-          loop.acceptRetry.expires_after(kAcceptPause);
-          loop.acceptRetry.async_wait([this, &loop](const boost::system::error_code& e) {
-            if (!e && !shared_.stopping) accept(loop);
-          });
-          return;
-        }
-        if (ec != asio::error::connection_aborted && ec.value() != EPROTO) {
-          std::fprintf(stderr, "http: accept: %s\n", ec.message().c_str());
-          return;
-        }
-      } else {
-        admit(loop, std::move(s));
-      }
-      accept(loop);
+    loop.acceptor->async_wait(tcp::acceptor::wait_read, [this, &loop](const boost::system::error_code& ec) {
+      if (!ec && !shared_.stopping) acceptSome(loop);
     });
   }
 
-  void admit(Loop& loop, tcp::socket s) {
-    if (loop.connections.size() >= loop.maxConnections && !evict(loop)) return;  // s closes
-    boost::system::error_code ignored;
-    s.set_option(tcp::no_delay(true), ignored);
+  void acceptSome(Loop& loop) {
+    for (int taken = 0; taken < kAcceptBatch; ++taken) {
+      // Non-blocking and close-on-exec from the start, as a child process must not hold a
+      // connection; Nagle's delay is off already, inherited from the listening socket.
+      int fd = accept4(loop.acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd >= 0) {
+        admit(loop, fd);
+        continue;
+      }
+      int err = errno;
+      if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
+      if (err == EAGAIN || err == EWOULDBLOCK) return accept(loop);
+      // A shortage may pass; anything else ends accepting on this loop.
+      if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
+        loop.acceptRetry.expires_after(kAcceptPause);
+        loop.acceptRetry.async_wait([this, &loop](const boost::system::error_code& e) {
+          if (!e && !shared_.stopping) acceptSome(loop);
+        });
+        return;
+      }
+      std::fprintf(stderr, "http: accept: %s\n", base::ErrnoText(err).c_str());
+      return;
+    }
+    asio::post(loop.io, [this, &loop] {
+      if (!shared_.stopping) acceptSome(loop);
+    });
+  }
+
+  // Serves a connected socket; fd is closed when there is no room for it.
+  void admit(Loop& loop, int fd) {
+    if (loop.connections.size() >= loop.maxConnections && !evict(loop)) {
+      close(fd);
+      return;
+    }
+    tcp::socket s(loop.io);
+    boost::system::error_code ec;
+    s.assign(tcp::v4(), fd, ec);
+    if (ec) {
+      close(fd);
+      return;
+    }
     auto c = std::make_shared<Connection>(loop, std::move(s));
     loop.connections.push_front(c);
     c->Begin(loop.connections.begin());
