@@ -10,46 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ "${1:-}" != --inside ]; then
-  n=${1:-500}
-  if [ -z "${CLIENT:-}" ]; then
-    scripts/deps.sh bench
-    cmake --preset release >/dev/null
-    cmake --build --preset release --target nuvro-client >/dev/null
-    CLIENT=build/release/src/app/nuvro-client
-  fi
-  exec sh tests/support/with_keyring.sh bash "$0" --inside "$(readlink -f "$CLIENT")" "$n"
-fi
-client=$2
-n=$3
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The fake ends when its input closes: a FIFO held open by this script.
-mkfifo "$work/fake-in"
-node tests/fakes/ostrel/main.js <"$work/fake-in" >"$work/fake.out" 2>"$work/fake.err" &
-pids+=($!)
-exec 3>"$work/fake-in"
-until [ -s "$work/fake.out" ]; do sleep 0.05; done
-port=$(grep -o '"ostrel":[0-9]*' "$work/fake.out" | cut -d: -f2)
-fake="https://127.0.0.1:$port/nuvro"
-
-mkdir -p "$work/config/nuvro"
-printf '{"ostrel":"127.0.0.1:%s","username":"alice"}\n' "$port" >"$work/config/nuvro/client.json"
-printf 'secret' | secret-tool store --label=bench service nuvro-client account alice
-
-XDG_CONFIG_HOME="$work/config" "$client" -serve 2>"$work/serve.log" &
-pids+=($!)
-until grep -q 'serving at' "$work/serve.log"; do sleep 0.05; done
-addr=$(grep -o 'http://127.0.0.1:[0-9]*' "$work/serve.log")
-token=$(grep -o 'token=[0-9a-f]*' "$work/serve.log" | cut -d= -f2)
+. bench/with_fake.sh
+bench_enter "$0" "${@:-500}"
+n=${BENCH_ARGS[0]}
+bench_start
 
 # n copies of url on one curl command line: one connection, one time per request.
 times() {
