@@ -1,5 +1,6 @@
 // Cleaning a request path: the result is rooted, holds no empty, "." or ".." element, keeps
-// a trailing slash exactly when the path had one, and cleaning it again changes nothing.
+// a trailing slash exactly when the path had one, and cleaning it again changes nothing;
+// a path is known to be clean exactly when cleaning leaves it as it is.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(!clean.ends_with("/.") && !clean.ends_with("/.."));
   check(clean == "/" || clean.ends_with('/') == path.ends_with('/'));
   check(httpd::CleanPath(clean) == clean);
+  check(httpd::IsCleanPath(path) == (clean == path));
   return 0;
 }

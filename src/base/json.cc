@@ -11,11 +11,26 @@
 
 namespace base::json {
 
+namespace {
+
+// ASCII that goes into a JSON string as it is.
+bool Plain(unsigned char c) {
+  return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+}
+
+}  // namespace
+
 void AppendQuoted(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
+    // A run that needs nothing done goes in whole.
+    size_t plain = i;
+    while (plain < s.size() && Plain(static_cast<unsigned char>(s[plain]))) ++plain;
+    out.append(s, i, plain - i);
+    i = plain;
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {

@@ -1,10 +1,19 @@
 #include "httpd/connection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include <boost/asio/post.hpp>
@@ -19,7 +28,6 @@ namespace {
 
 namespace asio = boost::asio;
 namespace bhttp = boost::beast::http;
-using tcp = asio::ip::tcp;
 
 constexpr size_t kReadChunk = 16384;
 // A lingering close reads what the client still sends for at most this long in all, and
@@ -58,6 +66,50 @@ bool ParseTarget(std::string_view target, std::string_view method, std::string& 
   return true;
 }
 
+// "ip:port" of this end of the connection, or empty.
+std::string LocalAddress(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  char ip[INET_ADDRSTRLEN];
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 || sa.sin_family != AF_INET ||
+      inet_ntop(AF_INET, &sa.sin_addr, ip, sizeof ip) == nullptr) {
+    return "";
+  }
+  return std::string(ip) + ":" + std::to_string(ntohs(sa.sin_port));
+}
+
+// Sends what the socket takes now of pieces (a reply's head and body: two at most), in
+// order: the count of bytes, or -1 when the connection failed.
+ssize_t SendNow(int fd, std::span<const std::string_view> pieces) {
+  std::array<iovec, 2> iov{};
+  assert(pieces.size() <= iov.size());
+  size_t count = 0;
+  for (std::string_view p : pieces) {
+    if (!p.empty()) iov[count++] = {const_cast<char*>(p.data()), p.size()};
+  }
+  size_t first = 0;
+  ssize_t total = 0;
+  while (first < count) {
+    msghdr msg{};
+    msg.msg_iov = iov.data() + first;
+    msg.msg_iovlen = count - first;
+    ssize_t n = sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? total : -1;
+    }
+    total += n;
+    for (auto left = static_cast<size_t>(n); left > 0;) {
+      size_t take = std::min(left, iov[first].iov_len);
+      iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + take;
+      iov[first].iov_len -= take;
+      left -= take;
+      if (iov[first].iov_len == 0) ++first;
+    }
+  }
+  return total;
+}
+
 size_t CountOf(const bhttp::fields& fields, bhttp::field name) {
   auto [first, last] = fields.equal_range(name);
   return static_cast<size_t>(std::distance(first, last));
@@ -78,26 +130,51 @@ std::optional<std::string> RefusedTransferEncoding(const bhttp::fields& fields) 
 
 }  // namespace
 
-Connection::Connection(Loop& loop, tcp::socket socket)
+Connection::Connection(Loop& loop, int fd)
     : loop_(loop),
       shared_(loop.shared),
-      socket_(std::move(socket)),
-      io_{socket_.native_handle(), shared_.limits.readTimeout, shared_.limits.writeTimeout} {}
+      fd_(fd),
+      io_{fd, shared_.limits.readTimeout, shared_.limits.writeTimeout} {}
+
+Connection::~Connection() {
+  if (fd_ >= 0) close(fd_);
+}
 
 void Connection::Begin(std::list<std::shared_ptr<Connection>>::iterator place) {
   place_ = place;
-  localAddr_ = shared_.localAddr;
-  if (localAddr_.empty()) {
-    boost::system::error_code ec;
-    tcp::endpoint local = socket_.local_endpoint(ec);
-    if (!ec) localAddr_ = local.address().to_string() + ":" + std::to_string(local.port());
-  }
+  if (!loop_.poller.Add(fd_, *this)) return Close();
+  localAddr_ = shared_.localAddr.empty() ? LocalAddress(fd_) : shared_.localAddr;
   readHead();
+}
+
+void Connection::OnReady(uint32_t events) {
+  if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) readable_ = true;
+  switch (phase_) {
+    case Phase::head:
+      if (readable_) readMore();
+      return;
+    case Phase::loopWrite:
+      if ((events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0) {
+        std::string rest = std::move(out_);
+        out_.clear();
+        std::string_view piece = rest;
+        sendThen({&piece, 1}, keepOpen_);
+      }
+      return;
+    case Phase::pool:
+      if (readable_) checkPeer();
+      return;
+    case Phase::linger:
+      if (readable_) drain();
+      return;
+    case Phase::queued:
+    case Phase::closed:
+      return;
+  }
 }
 
 void Connection::readHead() {
   phase_ = Phase::head;
-  ++generation_;
   exchange_.reset();
   request_.reset();
   parser_.emplace();
@@ -108,12 +185,13 @@ void Connection::readHead() {
   readMore();
 }
 
+// Reads and parses until the head is complete or the socket is empty (the poller calls
+// again when more comes).
 void Connection::readMore() {
-  for (;;) {
-    if (std::exchange(drained_, false)) return awaitReadable();
+  while (readable_) {
     Received got = receive();
     if (got == Received::closed) return Close();  // the client went away
-    if (got == Received::none) return awaitReadable();
+    if (got == Received::none) return returnInput();
     if (!headStarted_) {
       headStarted_ = true;
       deadline_ = Clock::now() + shared_.limits.headTimeout;
@@ -122,28 +200,31 @@ void Connection::readMore() {
   }
 }
 
-void Connection::awaitReadable() {
-  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
-    if (self->phase_ != Phase::head) return;
-    if (ec) return self->Close();  // the server is stopping
-    self->readMore();
-  });
-}
-
 // Reads what the socket holds into buf_.
 Connection::Received Connection::receive() {
+  if (buf_.size() == 0 && buf_.capacity() < loop_.input.capacity()) swap(buf_, loop_.input);
   auto space = buf_.prepare(kReadChunk);
   for (;;) {
-    ssize_t n = recv(socket_.native_handle(), space.data(), space.size(), MSG_DONTWAIT);
+    ssize_t n = recv(fd_, space.data(), space.size(), MSG_DONTWAIT);
     if (n > 0) {
       buf_.commit(static_cast<size_t>(n));
-      drained_ = static_cast<size_t>(n) < space.size();
+      readable_ = static_cast<size_t>(n) == space.size();
       return Received::data;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Received::none;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      readable_ = false;
+      return Received::none;
+    }
     return Received::closed;
   }
+}
+
+// Gives the read buffer back to the loop once it holds nothing.
+void Connection::returnInput() {
+  if (buf_.size() > 0) return;
+  if (buf_.capacity() > loop_.input.capacity()) swap(buf_, loop_.input);
+  buf_.shrink_to_fit();
 }
 
 // True once the head has been dealt with (dispatched or refused); false when more is needed.
@@ -162,7 +243,7 @@ bool Connection::parseHead() {
   return true;
 }
 
-void Connection::reject(std::string_view reply) { sendThen(reply, false); }
+void Connection::reject(std::string_view reply) { sendThen({&reply, 1}, false); }
 
 void Connection::dispatch() {
   auto& head = parser_->get();
@@ -222,7 +303,7 @@ void Connection::runOnLoop(Exchange::Head shape) {
 
 void Connection::runOnPool(Exchange::Head shape) {
   phase_ = Phase::pool;
-  drained_ = false;  // the pool reads the socket, and the peer watch takes its readiness
+  watchPeer_ = parser_->is_done();  // decided here: the pool thread goes on with the parser
   exchange_.emplace(io_, buf_, *parser_, shape);
   request_->SetBody(&*exchange_);
   bool accepted = shared_.pool.TryRun([self = shared_from_this(), shape]() mutable {
@@ -230,7 +311,7 @@ void Connection::runOnPool(Exchange::Head shape) {
     Loop& loop = self->loop_;
     asio::post(loop.io, [self = std::move(self)] { self->afterPool(); });
   });
-  if (accepted) return watchPeer();
+  if (accepted) return checkPeer();
   // Every pool thread is busy: answered at once rather than queued behind them.
   exchange_.emplace(loop_.replies, buf_, *parser_, shape);
   exchange_->Header().set("Retry-After", "1");
@@ -258,59 +339,43 @@ void Connection::finishOnPool(bool expectContinue) {
 
 void Connection::afterPool() {
   if (phase_ != Phase::pool) return;
-  boost::system::error_code ignored;
-  socket_.cancel(ignored);  // the peer watch
+  readable_ = true;  // the pool read the socket, and the poller's news of it were not acted on
   next(keepOpen_ && !shared_.stopping);
 }
 
 // While a handler runs on the pool with the whole body read, a hang-up of the client stops
 // the request, as the interface going away should end what it asked for. Data the client
 // sends meanwhile (a pipelined request) is left for the next head.
-void Connection::watchPeer() {
-  if (!parser_->is_done()) return;  // the handler's own reads see a hang-up
-  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this(), generation = generation_](
-                                                  const boost::system::error_code& ec) {
-    if (ec || self->phase_ != Phase::pool || self->generation_ != generation) return;
-    char c;
-    ssize_t n = recv(self->socket_.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n > 0) return;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return self->watchPeer();
-    self->request_->StopSource().request_stop();
-  });
+void Connection::checkPeer() {
+  if (!watchPeer_) return;
+  char c;
+  ssize_t n = recv(fd_, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    readable_ = false;
+    return;
+  }
+  watchPeer_ = false;
+  if (n <= 0) request_->StopSource().request_stop();
 }
 
 // Sends reply from the loop, then goes on to the next head or closes. Most replies fit in
 // the socket's buffer at once; the rest is kept and sent as the socket takes it.
-void Connection::sendThen(std::string_view reply, bool keepOpen) {
-  size_t sent = 0;
-  while (sent < reply.size()) {
-    ssize_t n = send(socket_.native_handle(), reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
-      loop_.ClearReplies();
-      return Close();
-    }
-    sent += static_cast<size_t>(n);
+void Connection::sendThen(std::span<const std::string_view> reply, bool keepOpen) {
+  ssize_t sent = SendNow(fd_, reply);
+  if (sent < 0) {
+    loop_.ClearReplies();
+    return Close();
   }
-  if (sent < reply.size()) out_.assign(reply.substr(sent));
+  auto skip = static_cast<size_t>(sent);
+  for (std::string_view piece : reply) {
+    if (skip < piece.size()) out_.append(piece.substr(skip));
+    skip -= std::min(skip, piece.size());
+  }
   loop_.ClearReplies();  // reply may have been the loop's
   if (out_.empty()) return next(keepOpen);
   phase_ = Phase::loopWrite;
-  drained_ = false;
   keepOpen_ = keepOpen;
   deadline_ = Clock::now() + shared_.limits.writeTimeout;
-  awaitWritable();
-}
-
-void Connection::awaitWritable() {
-  socket_.async_wait(tcp::socket::wait_write, [self = shared_from_this()](const boost::system::error_code& ec) {
-    if (self->phase_ != Phase::loopWrite) return;
-    if (ec) return self->Close();
-    std::string rest = std::move(self->out_);
-    self->out_.clear();
-    self->sendThen(rest, self->keepOpen_);
-  });
 }
 
 void Connection::next(bool keepOpen) {
@@ -318,8 +383,10 @@ void Connection::next(bool keepOpen) {
     if (buf_.size() == 0) return readHead();
     // A pipelined request waits its turn on the loop: no deeper stack per request, and
     // other connections get theirs in between.
-    drained_ = false;
-    return asio::post(loop_.io, [self = shared_from_this()] { self->readHead(); });
+    phase_ = Phase::queued;
+    return asio::post(loop_.io, [self = shared_from_this()] {
+      if (self->phase_ == Phase::queued) self->readHead();
+    });
   }
   // Unread input means the client may still be sending: closing now would answer it with
   // a reset, which can destroy the reply before the client reads it.
@@ -330,8 +397,7 @@ void Connection::next(bool keepOpen) {
 
 void Connection::linger() {
   phase_ = Phase::linger;
-  boost::system::error_code ignored;
-  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  shutdown(fd_, SHUT_WR);
   lingerEnd_ = Clock::now() + kLingerTotal;
   drain();
 }
@@ -339,24 +405,19 @@ void Connection::linger() {
 // Discards what the client still sends until it closes, pauses or the lingering ends.
 void Connection::drain() {
   deadline_ = std::min(lingerEnd_, Clock::now() + kLingerPause);
-  for (;;) {
+  while (readable_) {
     buf_.clear();
-    Received got = receive();
-    if (got == Received::closed) return Close();
-    if (got == Received::none || std::exchange(drained_, false)) break;
+    if (receive() == Received::closed) return Close();
   }
-  socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](const boost::system::error_code& ec) {
-    if (self->phase_ != Phase::linger) return;
-    if (ec) return self->Close();
-    self->drain();
-  });
+  buf_.clear();
+  returnInput();
 }
 
 void Connection::Abort() {
   if (phase_ == Phase::pool) {
     // The pool thread may be waiting on the socket: shutting it down wakes it.
     if (request_) request_->StopSource().request_stop();
-    shutdown(socket_.native_handle(), SHUT_RDWR);
+    shutdown(fd_, SHUT_RDWR);
     return;
   }
   Close();
@@ -366,10 +427,12 @@ void Connection::Close() {
   if (phase_ == Phase::closed) return;
   phase_ = Phase::closed;
   // No other process holds the socket (it is close-on-exec), so closing it ends the
-  // connection as a shutdown would.
-  boost::system::error_code ignored;
-  socket_.close(ignored);
-  auto self = shared_from_this();  // outlives its removal from the list
+  // connection as a shutdown would, and takes it out of the poller.
+  close(fd_);
+  fd_ = -1;
+  buf_.clear();
+  returnInput();
+  loop_.closed.push_back(std::move(*place_));
   loop_.connections.erase(place_);
 }
 

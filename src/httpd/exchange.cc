@@ -140,7 +140,7 @@ bool Exchange::Finish(bool keepAlive) {
       if (!head_.head || len > 0) length = LengthField(field, len);
     }
     sendHead(length, bufs_.body);
-    bufs_.body.clear();
+    if (io_ != nullptr) bufs_.body.clear();  // on the loop, it is sent after the head
   } else if (chunked_ && !failed_) {
     send({"0\r\n\r\n"});
   }
@@ -204,10 +204,7 @@ void Exchange::sendHead(std::string_view framing, std::string_view body) {
   }
   if (!keepAlive_) head += "Connection: close\r\n";
   head += "\r\n";
-  if (io_ == nullptr) {
-    head += body;
-    return;
-  }
+  if (io_ == nullptr) return;  // the loop sends head and body together (Output)
   send({head, body});
   head.clear();
 }

@@ -8,6 +8,7 @@
 // the loop to send, and the body must already be complete.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -59,8 +60,9 @@ class Exchange : public BodySource, public ResponseWriter {
   bool Finish(bool keepAlive);
   // True once part of the reply has been committed (it can no longer be replaced).
   bool Started() const { return sent_; }
-  // What the event loop is to send.
-  std::string_view Output() const { return bufs_.reply; }
+  // What the event loop is to send, in order (a reply built whole keeps its body apart, so
+  // that it is not copied again).
+  std::array<std::string_view, 2> Output() const { return {bufs_.reply, bufs_.body}; }
 
  private:
   base::Error start();

@@ -4,18 +4,20 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 
 #include "httpd/exchange.h"
+#include "httpd/poller.h"
 #include "httpd/server.h"
 #include "httpd/worker_pool.h"
 
@@ -42,12 +44,23 @@ struct Loop {
   boost::asio::io_context io{1};
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
       boost::asio::make_work_guard(io);
-  std::optional<boost::asio::ip::tcp::acceptor> acceptor;
+  Poller poller{io};
+  // This loop's own descriptor of the listening socket, told when connections wait on it.
+  struct Listening final : Poller::Watcher {
+    int fd = -1;
+    std::function<void()> onReady;
+    void OnReady(uint32_t) override { onReady(); }
+  } listening;
   boost::asio::steady_timer acceptRetry{io};
   boost::asio::steady_timer sweep{io};
   std::list<std::shared_ptr<Connection>> connections;
+  // Closed connections, kept until the poller's batch that may still name them is over.
+  std::vector<std::shared_ptr<Connection>> closed;
   size_t maxConnections = 0;
   std::thread thread;
+  // The read buffer, lent to the connection that reads: a connection keeps one of its own
+  // only while it holds input it has not dealt with, so an idle one holds none.
+  boost::beast::flat_buffer input;
   // The reply of the handler running on the loop, in buffers kept from reply to reply (a
   // reply is sent, or what the socket did not take is copied, before the next one starts).
   Exchange::Buffers replies;

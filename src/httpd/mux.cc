@@ -50,6 +50,18 @@ std::string CleanPath(const std::string& p) {
   return np;
 }
 
+bool IsCleanPath(std::string_view p) {
+  if (!p.starts_with('/')) return false;
+  for (size_t i = 1; i < p.size();) {
+    size_t end = std::min(p.find('/', i), p.size());
+    std::string_view elem = p.substr(i, end - i);
+    // An empty element is a "//"; one at the very end is the trailing slash CleanPath keeps.
+    if ((elem.empty() && end < p.size()) || elem == "." || elem == "..") return false;
+    i = end + 1;
+  }
+  return true;
+}
+
 bool SetLocation(ResponseWriter& w, const std::string& location) {
   if (location.size() > RequestParser::kFieldLimit) {
     Error(w, "414 Request URI Too Long", 414);
@@ -89,20 +101,26 @@ const Mux::Route* Mux::match(const std::string& path) const {
   return nullptr;
 }
 
+// Whether path names a "/"-pattern without its slash.
 bool Mux::redirectsToSlash(const std::string& path) const {
   if (exact_.contains(path)) return false;
-  std::string slashed = path + "/";
-  return std::any_of(prefixes_.begin(), prefixes_.end(),
-                     [&](const auto& p) { return p.first == slashed; });
+  return std::any_of(prefixes_.begin(), prefixes_.end(), [&](const auto& p) {
+    return p.first.size() == path.size() + 1 && p.first.starts_with(path);
+  });
 }
 
 const Mux::Route* Mux::route(const Request& r, std::string* redirect) const {
   const std::string& target = r.Path();
   if (r.Method() != "CONNECT") {
-    std::string clean = CleanPath(target);
-    if (redirectsToSlash(clean)) clean += '/';
-    if (clean != target) {
-      *redirect = std::move(clean);
+    if (!IsCleanPath(target)) {
+      std::string clean = CleanPath(target);
+      if (redirectsToSlash(clean)) clean += '/';
+      if (clean != target) {
+        *redirect = std::move(clean);
+        return nullptr;
+      }
+    } else if (redirectsToSlash(target)) {
+      *redirect = target + "/";
       return nullptr;
     }
   }

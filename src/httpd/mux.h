@@ -4,8 +4,9 @@
 // to its clean form, and the path of a "/"-pattern without its slash to the path with it.
 #pragma once
 
-#include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "httpd/listener.h"
@@ -34,13 +35,15 @@ class Mux {
   const Route* match(const std::string& path) const;
   bool redirectsToSlash(const std::string& path) const;
 
-  std::map<std::string, Route> exact_;
+  std::unordered_map<std::string, Route> exact_;
   // Patterns ending in "/", longest first.
   std::vector<std::pair<std::string, Route>> prefixes_;
 };
 
 // Go's path.Clean, keeping a trailing slash as the mux does.
 std::string CleanPath(const std::string& p);
+// Whether CleanPath(p) == p, found without building it (most request paths are clean).
+bool IsCleanPath(std::string_view p);
 // Sets the Location header; a location too long for a header field is answered 414 instead,
 // and false returned.
 bool SetLocation(ResponseWriter& w, const std::string& location);

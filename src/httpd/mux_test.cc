@@ -93,5 +93,12 @@ TEST(CleanPath, KeepsTrailingSlash) {
   for (const auto& c : cases) EXPECT_EQ(CleanPath(c.in), c.want) << c.in;
 }
 
+TEST(CleanPath, CleanPathsAreKnownWithoutCleaning) {
+  for (const char* p : {"", "a", "/", "/a", "/a/", "/a/b", "/.a/b..", "/a/.", "/a/..", "/./a", "/a//b",
+                        "//", "/a/../", "/...", "/a./.b/"}) {
+    EXPECT_EQ(IsCleanPath(p), CleanPath(p) == p) << p;
+  }
+}
+
 }  // namespace
 }  // namespace httpd

@@ -20,7 +20,6 @@ namespace httpd {
 namespace {
 
 namespace asio = boost::asio;
-using tcp = asio::ip::tcp;
 
 constexpr auto kSweepEvery = std::chrono::seconds(1);
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
@@ -66,9 +65,10 @@ class Server::Impl {
     for (size_t i = 0; i < loops_.size(); ++i) {
       Loop& loop = *loops_[i];
       // Each loop accepts for itself from the one listening socket.
-      int own = i == 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 0);
-      loop.acceptor.emplace(loop.io, tcp::v4(), own);
-      accept(loop);
+      loop.listening.fd = i == 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      loop.listening.onReady = [this, &loop] { acceptSome(loop); };
+      loop.poller.Add(loop.listening.fd, loop.listening);
+      loop.poller.Start([&loop] { loop.closed.clear(); });
       sweep(loop);
       loop.thread = std::thread([&loop] { loop.io.run(); });
     }
@@ -83,8 +83,7 @@ class Server::Impl {
     if (shared_.stopping.exchange(true)) return;
     for (auto& loop : loops_) {
       asio::post(loop->io, [&l = *loop] {
-        boost::system::error_code ignored;
-        if (l.acceptor) l.acceptor->close(ignored);
+        if (l.listening.fd >= 0) close(std::exchange(l.listening.fd, -1));
         l.acceptRetry.cancel();
         l.sweep.cancel();
         // Abort may remove a connection from the list.
@@ -97,6 +96,7 @@ class Server::Impl {
     for (auto& loop : loops_) {
       asio::post(loop->io, [&l = *loop] {
         while (!l.connections.empty()) l.connections.front()->Close();
+        l.poller.Stop();
       });
       loop->work.reset();
     }
@@ -107,25 +107,19 @@ class Server::Impl {
 
  private:
   // Takes the connections waiting on the listening socket, a batch at a time so that those
-  // already served get their turn, then waits for more.
-  void accept(Loop& loop) {
-    loop.acceptor->async_wait(tcp::acceptor::wait_read, [this, &loop](const boost::system::error_code& ec) {
-      if (!ec && !shared_.stopping) acceptSome(loop);
-    });
-  }
-
+  // already served get their turn.
   void acceptSome(Loop& loop) {
     for (int taken = 0; taken < kAcceptBatch; ++taken) {
       // Non-blocking and close-on-exec from the start, as a child process must not hold a
       // connection; Nagle's delay is off already, inherited from the listening socket.
-      int fd = accept4(loop.acceptor->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      int fd = accept4(loop.listening.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
         admit(loop, fd);
         continue;
       }
       int err = errno;
       if (err == EINTR || err == ECONNABORTED || err == EPROTO) continue;
-      if (err == EAGAIN || err == EWOULDBLOCK) return accept(loop);
+      if (err == EAGAIN || err == EWOULDBLOCK || err == EBADF) return;  // EBADF: stopped
       // A shortage may pass; anything else ends accepting on this loop.
       if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
         loop.acceptRetry.expires_after(kAcceptPause);
@@ -148,14 +142,7 @@ class Server::Impl {
       close(fd);
       return;
     }
-    tcp::socket s(loop.io);
-    boost::system::error_code ec;
-    s.assign(tcp::v4(), fd, ec);
-    if (ec) {
-      close(fd);
-      return;
-    }
-    auto c = std::make_shared<Connection>(loop, std::move(s));
+    auto c = std::make_shared<Connection>(loop, fd);
     loop.connections.push_front(c);
     c->Begin(loop.connections.begin());
   }
@@ -182,6 +169,7 @@ class Server::Impl {
     loop.sweep.expires_after(kSweepEvery);
     loop.sweep.async_wait([this, &loop](const boost::system::error_code& ec) {
       if (ec || shared_.stopping) return;
+      loop.closed.clear();
       auto now = Connection::Clock::now();
       for (auto it = loop.connections.begin(); it != loop.connections.end();) {
         auto& c = *it++;  // Close removes c from the list

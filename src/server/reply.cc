@@ -17,7 +17,9 @@ void setJSONHeaders(httpd::ResponseWriter& w) {
 void writeJSON(httpd::ResponseWriter& w, unsigned status, std::string_view json) {
   setJSONHeaders(w);
   w.WriteHeader(status);
-  std::string body(json);
+  std::string body;
+  body.reserve(json.size() + 1);
+  body += json;
   body += '\n';
   w.Write(body);
 }
