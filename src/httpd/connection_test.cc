@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file.h"
+
 #include "httpd/listener.h"
 #include "httpd/mux.h"
 #include "httpd/test_client.h"
@@ -206,6 +208,59 @@ TEST(Connection, AHandlerThatThrowsEndsOnlyItsRequest) {
   EXPECT_TRUE(late.ends_with("\r\n\r\n7\r\npartial\r\n")) << late;  // cut short: no last chunk
   EXPECT_EQ(BodyOf(RawExchange(server.Port(), "GET /fine HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n")),
             "fine");
+}
+
+// The head is the handler's fields in their order, then the length, then "Connection:
+// close" in place of the handler's own Connection field; on the loop as on the pool.
+TEST(Connection, HeadKeepsTheHandlersFieldsInOrder) {
+  for (bool onLoop : {true, false}) {
+    TestServer server(
+        [](ResponseWriter& w, Request&) {
+          w.Header().set("X-A", "1");
+          w.Header().set("Date", "Thu, 01 Jan 2026 00:00:00 GMT");
+          w.Header().set("Connection", "keep-alive");
+          w.Write("hi");
+        },
+        [onLoop](const Request&) { return !onLoop; });
+    EXPECT_EQ(RawExchange(server.Port(), "GET / HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n"),
+              "HTTP/1.1 200 OK\r\nX-A: 1\r\nDate: Thu, 01 Jan 2026 00:00:00 GMT\r\nContent-Length: 2\r\n"
+              "Connection: close\r\n\r\nhi")
+        << "on the loop: " << onLoop;
+  }
+}
+
+// On one loop: a reply far larger than the socket takes at once goes out whole to a client
+// that reads late, pipelined requests are answered in order, and a connection that sent
+// half a head meanwhile keeps it until the rest comes.
+TEST(Connection, LoopRepliesOfAnySizeAndInterleavedHeads) {
+  ServerLimits limits;
+  limits.loops = 1;
+  std::string big(size_t{8} << 20, 'x');
+  for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+  TestServer server([&](ResponseWriter& w, Request& r) { w.Write(r.Path() == "/big" ? big : "small"); },
+                    [](const Request&) { return false; }, limits);
+  int half = testing::Dial(server.Port());
+  ASSERT_GE(half, 0);
+  base::WriteAll(half, "GET /small HTTP/1.1\r\nHo");
+  int fd = testing::Dial(server.Port());
+  ASSERT_GE(fd, 0);
+  base::WriteAll(fd, "GET /small HTTP/1.1\r\nHost: h\r\n\r\nGET /big HTTP/1.1\r\nHost: h\r\n\r\n"
+                     "GET /small HTTP/1.1\r\nHost: h\r\nConnection: close\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the big reply fills the socket
+  std::string reply;
+  char buf[65536];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) reply.append(buf, static_cast<size_t>(n));
+  close(fd);
+  size_t first = reply.find("\r\n\r\nsmall");
+  EXPECT_NE(first, std::string::npos);
+  // The big body is streamed as one chunk, and the last reply follows it.
+  EXPECT_NE(reply.find("\r\n\r\n800000\r\n" + big + "\r\n0\r\n\r\nHTTP/1.1 200 OK", first), std::string::npos);
+  EXPECT_TRUE(reply.ends_with("Connection: close\r\n\r\nsmall"));
+  base::WriteAll(half, "st: h\r\nConnection: close\r\n\r\n");
+  std::string rest;
+  for (ssize_t n; (n = read(half, buf, sizeof buf)) > 0;) rest.append(buf, static_cast<size_t>(n));
+  close(half);
+  EXPECT_EQ(BodyOf(rest), "small");
 }
 
 TEST(Listener, FixedPortTakenFailsAndSystemPortWorks) {
