@@ -83,8 +83,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   bool headStarted_ = false;
   bool keepOpen_ = false;  // whether the connection carries another request after this reply
   // The socket may hold data. A read that leaves it empty clears this, and the poller sets
-  // it again when more comes, so a read is tried only when it can succeed.
-  bool readable_ = true;
+  // it again when more comes, so a read is tried only when it can succeed. A new connection
+  // waits for the poller, which reports data that came before it was watched.
+  bool readable_ = false;
   // A hang-up of the client stops the request on the pool (its whole body is read, so the
   // handler's own reads would not see one).
   bool watchPeer_ = false;

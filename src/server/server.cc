@@ -1,5 +1,8 @@
 #include "server/server.h"
 
+#include <charconv>
+#include <iterator>
+
 #include "base/random.h"
 #include "base/strings.h"
 #include "server/config_store.h"
@@ -33,7 +36,8 @@ base::Result<std::unique_ptr<httpd::Listener>> Server::Listen() {
 }
 
 bool Server::hostAllowed(std::string_view host) const {
-  std::string port = ":" + std::to_string(port_.load());
+  char suffix[8] = ":";
+  std::string_view port(suffix, std::to_chars(suffix + 1, std::end(suffix), port_.load()).ptr);
   if (!host.ends_with(port)) return false;
   host.remove_suffix(port.size());
   return host == "127.0.0.1" || host == "[::1]" || base::EqualFold(host, "localhost");
