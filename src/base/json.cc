@@ -22,8 +22,19 @@ bool Plain(unsigned char c) {
 
 void AppendQuoted(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
   size_t i = 0;
+  while (i < s.size() && Plain(static_cast<unsigned char>(s[i]))) ++i;
+  if (i == s.size()) {
+    // Nothing to escape, the common case: one append.
+    size_t at = out.size();
+    out.resize(at + s.size() + 2);
+    out[at] = '"';
+    s.copy(&out[at + 1], s.size());
+    out.back() = '"';
+    return;
+  }
+  out += '"';
+  i = 0;
   while (i < s.size()) {
     // A run that needs nothing done goes in whole.
     size_t plain = i;
@@ -126,7 +137,8 @@ Writer& Writer::EndArray() { Close(']'); return *this; }
 Writer& Writer::Key(std::string_view name) {
   BeforeValue();
   AppendQuoted(out_, name);
-  out_ += indent_ > 0 ? ": " : ":";
+  out_ += ':';
+  if (indent_ > 0) out_ += ' ';
   afterKey_ = true;
   return *this;
 }
