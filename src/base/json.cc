@@ -117,6 +117,8 @@ void Writer::BeforeValue() {
 }
 
 void Writer::Open(char c) {
+  // A document takes room for a small one at once rather than growing into it.
+  if (out_.empty()) out_.reserve(256);
   BeforeValue();
   out_ += c;
   levels_.push_back({});
