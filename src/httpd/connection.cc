@@ -149,6 +149,7 @@ void Connection::Begin(std::list<std::shared_ptr<Connection>>::iterator place) {
 
 void Connection::OnReady(uint32_t events) {
   if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) readable_ = true;
+  if ((events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) peerDone_ = true;
   switch (phase_) {
     case Phase::head:
       if (readable_) readMore();
@@ -208,7 +209,9 @@ Connection::Received Connection::receive() {
     ssize_t n = recv(fd_, space.data(), space.size(), MSG_DONTWAIT);
     if (n > 0) {
       buf_.commit(static_cast<size_t>(n));
-      readable_ = static_cast<size_t>(n) == space.size();
+      // A short read emptied the socket, unless the client's end (or a failure) is still
+      // to be read: that raises no further readiness.
+      readable_ = static_cast<size_t>(n) == space.size() || peerDone_;
       return Received::data;
     }
     if (n < 0 && errno == EINTR) continue;

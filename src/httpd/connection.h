@@ -86,6 +86,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   // it again when more comes, so a read is tried only when it can succeed. A new connection
   // waits for the poller, which reports data that came before it was watched.
   bool readable_ = false;
+  // The client has closed its side (or the connection failed): reads end in that, and no
+  // further readiness comes.
+  bool peerDone_ = false;
   // A hang-up of the client stops the request on the pool (its whole body is read, so the
   // handler's own reads would not see one).
   bool watchPeer_ = false;

@@ -63,6 +63,17 @@ TEST(Server, ManyIdleOrSlowConnectionsLockNobodyOut) {
   }
 }
 
+// A client that sends part of a head and closes its side is closed at once, not when the
+// head's time runs out.
+TEST(Server, HalfAHeadAndTheClientsEndClose) {
+  TestServer server(Hello, {}, {});
+  int fd = Dial(server.Port());
+  base::WriteAll(fd, "GET / HTTP/1.1\r\nHo");
+  shutdown(fd, SHUT_WR);
+  EXPECT_TRUE(ClosedByServer(fd, 2s));
+  close(fd);
+}
+
 TEST(Server, IdleAndSlowHeadsTimeOut) {
   ServerLimits limits;
   limits.idleTimeout = 300ms;
