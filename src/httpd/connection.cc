@@ -34,6 +34,7 @@ constexpr size_t kReadChunk = 16384;
 // gives up sooner when the client pauses.
 constexpr auto kLingerTotal = std::chrono::seconds(5);
 constexpr auto kLingerPause = std::chrono::seconds(1);
+constexpr int kDrainTurn = 16;
 
 std::string RawReply(std::string_view status, std::string_view body) {
   std::string reply = "HTTP/1.1 ";
@@ -314,7 +315,10 @@ void Connection::runOnPool(Exchange::Head shape) {
     Loop& loop = self->loop_;
     asio::post(loop.io, [self = std::move(self)] { self->afterPool(); });
   });
-  if (accepted) return checkPeer();
+  if (accepted) {
+    loop_.poller.Change(fd_, *this, watchPeer_ ? Poller::Watch::input : Poller::Watch::none);
+    return checkPeer();
+  }
   // Every pool thread is busy: answered at once rather than queued behind them.
   exchange_.emplace(loop_.replies, buf_, *parser_, shape);
   exchange_->Header().set("Retry-After", "1");
@@ -342,7 +346,8 @@ void Connection::finishOnPool(bool expectContinue) {
 
 void Connection::afterPool() {
   if (phase_ != Phase::pool) return;
-  readable_ = true;  // the pool read the socket, and the poller's news of it were not acted on
+  loop_.poller.Change(fd_, *this, Poller::Watch::all);
+  readable_ = true;  // the pool read the socket, and the poller did not watch for data
   next(keepOpen_ && !shared_.stopping);
 }
 
@@ -405,10 +410,16 @@ void Connection::linger() {
   drain();
 }
 
-// Discards what the client still sends until it closes, pauses or the lingering ends.
+// Discards what the client still sends until it closes, pauses or the lingering ends. A
+// client that never pauses gets its reads in turns, as the other connections get theirs.
 void Connection::drain() {
   deadline_ = std::min(lingerEnd_, Clock::now() + kLingerPause);
-  while (readable_) {
+  for (int reads = 0; readable_; ++reads) {
+    if (reads == kDrainTurn) {
+      return asio::post(loop_.io, [self = shared_from_this()] {
+        if (self->phase_ == Phase::linger) self->drain();
+      });
+    }
     buf_.clear();
     if (receive() == Received::closed) return Close();
   }

@@ -26,11 +26,29 @@ Poller::Poller(boost::asio::io_context& io) : fd_(MakeEpoll()), watch_(io, dup(f
 
 Poller::~Poller() { close(fd_); }
 
-bool Poller::Add(int fd, Watcher& watcher) {
+namespace {
+
+epoll_event Event(Poller::Watcher& watcher, Poller::Watch what) {
   epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+  switch (what) {
+    case Poller::Watch::all: ev.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET; break;
+    case Poller::Watch::input: ev.events = EPOLLIN | EPOLLRDHUP | EPOLLET; break;
+    case Poller::Watch::none: ev.events = 0; break;
+  }
   ev.data.ptr = &watcher;
+  return ev;
+}
+
+}  // namespace
+
+bool Poller::Add(int fd, Watcher& watcher) {
+  epoll_event ev = Event(watcher, Watch::all);
   return epoll_ctl(fd_, EPOLL_CTL_ADD, fd, &ev) == 0;
+}
+
+void Poller::Change(int fd, Watcher& watcher, Watch what) {
+  epoll_event ev = Event(watcher, what);
+  epoll_ctl(fd_, EPOLL_CTL_MOD, fd, &ev);
 }
 
 void Poller::Start(std::function<void()> afterBatch) {

@@ -29,9 +29,14 @@ class Poller {
   Poller(const Poller&) = delete;
   Poller& operator=(const Poller&) = delete;
 
-  // Watches fd for reading and writing until it is closed; false (errno set) when it cannot.
-  // A socket that is ready already is reported in the next batch.
+  // What a socket is watched for: everything (data, room to write, hang-up), only data and
+  // hang-up, or nothing (while another thread serves it, so that its traffic wakes no loop).
+  enum class Watch { all, input, none };
+
+  // Watches fd for everything until it is closed; false (errno set) when it cannot. A socket
+  // that is ready already is reported in the next batch, as it is after Change.
   bool Add(int fd, Watcher& watcher);
+  void Change(int fd, Watcher& watcher, Watch what);
   // Delivers batches until Stop; afterBatch runs after each.
   void Start(std::function<void()> afterBatch);
   void Stop();
