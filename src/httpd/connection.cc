@@ -386,9 +386,9 @@ void Connection::sendThen(std::span<const std::string_view> reply, bool keepOpen
 
 void Connection::next(bool keepOpen) {
   if (keepOpen && !shared_.stopping) {
-    if (buf_.size() == 0 && !readable_) return readHead();
-    // A pipelined request (or input that may hold one) waits its turn on the loop: no
-    // deeper stack per request, and other connections get theirs in between.
+    if (buf_.size() == 0) return readHead();
+    // A pipelined request waits its turn on the loop: no deeper stack per request, and
+    // other connections get theirs in between.
     phase_ = Phase::queued;
     return loop_.events.Post([self = shared_from_this()] {
       if (self->phase_ == Phase::queued) self->readHead();
