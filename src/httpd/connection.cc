@@ -16,6 +16,7 @@
 #include <span>
 #include <utility>
 
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 
@@ -25,6 +26,7 @@
 namespace httpd {
 namespace {
 
+namespace asio = boost::asio;
 namespace bhttp = boost::beast::http;
 
 constexpr size_t kReadChunk = 16384;
@@ -141,7 +143,7 @@ Connection::~Connection() {
 
 void Connection::Begin(std::list<std::shared_ptr<Connection>>::iterator place) {
   place_ = place;
-  if (!loop_.events.Add(fd_, *this)) return Close();
+  if (!loop_.poller.Add(fd_, *this)) return Close();
   localAddr_ = shared_.localAddr.empty() ? LocalAddress(fd_) : shared_.localAddr;
   readHead();
 }
@@ -185,7 +187,7 @@ void Connection::readHead() {
   readMore();
 }
 
-// Reads and parses until the head is complete or the socket is empty (the loop calls
+// Reads and parses until the head is complete or the socket is empty (the poller calls
 // again when more comes).
 void Connection::readMore() {
   while (readable_) {
@@ -311,10 +313,10 @@ void Connection::runOnPool(Exchange::Head shape) {
   bool accepted = shared_.pool.TryRun([self = shared_from_this(), shape]() mutable {
     self->finishOnPool(shape.expectContinue);
     Loop& loop = self->loop_;
-    loop.events.Post([self = std::move(self)] { self->afterPool(); });
+    asio::post(loop.io, [self = std::move(self)] { self->afterPool(); });
   });
   if (accepted) {
-    loop_.events.Change(fd_, *this, watchPeer_ ? EventLoop::Watch::input : EventLoop::Watch::none);
+    loop_.poller.Change(fd_, *this, watchPeer_ ? Poller::Watch::input : Poller::Watch::none);
     return checkPeer();
   }
   // Every pool thread is busy: answered at once rather than queued behind them.
@@ -344,8 +346,8 @@ void Connection::finishOnPool(bool expectContinue) {
 
 void Connection::afterPool() {
   if (phase_ != Phase::pool) return;
-  loop_.events.Change(fd_, *this, EventLoop::Watch::all);
-  readable_ = true;  // the pool read the socket, and the loop did not watch for data
+  loop_.poller.Change(fd_, *this, Poller::Watch::all);
+  readable_ = true;  // the pool read the socket, and the poller did not watch for data
   next(keepOpen_ && !shared_.stopping);
 }
 
@@ -390,7 +392,7 @@ void Connection::next(bool keepOpen) {
     // A pipelined request waits its turn on the loop: no deeper stack per request, and
     // other connections get theirs in between.
     phase_ = Phase::queued;
-    return loop_.events.Post([self = shared_from_this()] {
+    return asio::post(loop_.io, [self = shared_from_this()] {
       if (self->phase_ == Phase::queued) self->readHead();
     });
   }
@@ -414,7 +416,7 @@ void Connection::drain() {
   deadline_ = std::min(lingerEnd_, Clock::now() + kLingerPause);
   for (int reads = 0; readable_; ++reads) {
     if (reads == kDrainTurn) {
-      return loop_.events.Post([self = shared_from_this()] {
+      return asio::post(loop_.io, [self = shared_from_this()] {
         if (self->phase_ == Phase::linger) self->drain();
       });
     }
@@ -439,7 +441,7 @@ void Connection::Close() {
   if (phase_ == Phase::closed) return;
   phase_ = Phase::closed;
   // No other process holds the socket (it is close-on-exec), so closing it ends the
-  // connection as a shutdown would, and takes it out of the loop's set.
+  // connection as a shutdown would, and takes it out of the poller.
   close(fd_);
   fd_ = -1;
   buf_.clear();

@@ -1,8 +1,8 @@
 // One HTTP/1.x connection on an event loop (internal to the server). It reads a head on
 // the loop, runs the handler on the loop or hands the request to the pool, sends the reply,
 // and reads the next head while both sides keep the connection. The loop's list owns it.
-// The socket is non-blocking and read and written with plain calls; the loop says when it
-// becomes ready, so serving a request costs no system call it does not need.
+// The socket is non-blocking and read and written with plain calls; the loop's poller says
+// when it becomes ready, so serving a request costs no system call it does not need.
 #pragma once
 
 #include <chrono>
@@ -18,12 +18,12 @@
 
 #include "httpd/exchange.h"
 #include "httpd/loop.h"
-#include "httpd/event_loop.h"
+#include "httpd/poller.h"
 #include "httpd/request_parser.h"
 
 namespace httpd {
 
-class Connection final : public std::enable_shared_from_this<Connection>, public EventLoop::Watcher {
+class Connection final : public std::enable_shared_from_this<Connection>, public Poller::Watcher {
  public:
   using Clock = std::chrono::steady_clock;
 
@@ -82,9 +82,9 @@ class Connection final : public std::enable_shared_from_this<Connection>, public
   Phase phase_ = Phase::head;
   bool headStarted_ = false;
   bool keepOpen_ = false;  // whether the connection carries another request after this reply
-  // The socket may hold data. A read that leaves it empty clears this, and the loop sets it
-  // again when more comes, so a read is tried only when it can succeed. A new connection
-  // waits for the loop, which reports data that came before it was watched.
+  // The socket may hold data. A read that leaves it empty clears this, and the poller sets
+  // it again when more comes, so a read is tried only when it can succeed. A new connection
+  // waits for the poller, which reports data that came before it was watched.
   bool readable_ = false;
   // The client has closed its side (or the connection failed): reads end in that, and no
   // further readiness comes.

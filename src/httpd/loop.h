@@ -11,10 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 
-#include "httpd/event_loop.h"
 #include "httpd/exchange.h"
+#include "httpd/poller.h"
 #include "httpd/server.h"
 #include "httpd/worker_pool.h"
 
@@ -38,15 +41,20 @@ struct Shared {
 struct Loop {
   explicit Loop(Shared& s) : shared(s) {}
   Shared& shared;
-  EventLoop events;
+  boost::asio::io_context io{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work =
+      boost::asio::make_work_guard(io);
+  Poller poller{io};
   // This loop's own descriptor of the listening socket, told when connections wait on it.
-  struct Listening final : EventLoop::Watcher {
+  struct Listening final : Poller::Watcher {
     int fd = -1;
     std::function<void()> onReady;
     void OnReady(uint32_t) override { onReady(); }
   } listening;
+  boost::asio::steady_timer acceptRetry{io};
+  boost::asio::steady_timer sweep{io};
   std::list<std::shared_ptr<Connection>> connections;
-  // Closed connections, kept until the end of the turn whose events may still name them.
+  // Closed connections, kept until the poller's batch that may still name them is over.
   std::vector<std::shared_ptr<Connection>> closed;
   size_t maxConnections = 0;
   std::thread thread;

@@ -7,10 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <utility>
 #include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "base/error.h"
 #include "httpd/connection.h"
@@ -18,6 +18,8 @@
 
 namespace httpd {
 namespace {
+
+namespace asio = boost::asio;
 
 constexpr auto kSweepEvery = std::chrono::seconds(1);
 constexpr auto kAcceptPause = std::chrono::milliseconds(50);
@@ -65,23 +67,25 @@ class Server::Impl {
       // Each loop accepts for itself from the one listening socket.
       loop.listening.fd = i == 0 ? fd : fcntl(fd, F_DUPFD_CLOEXEC, 0);
       loop.listening.onReady = [this, &loop] { acceptSome(loop); };
-      loop.events.AddListening(loop.listening.fd, loop.listening);
+      loop.poller.Add(loop.listening.fd, loop.listening);
+      loop.poller.Start([&loop] { loop.closed.clear(); });
       sweep(loop);
-      loop.thread = std::thread([&loop] { loop.events.Run([&loop] { loop.closed.clear(); }); });
+      loop.thread = std::thread([&loop] { loop.io.run(); });
     }
   }
 
   void Adopt(int fd) {
     Loop& loop = *loops_.front();
-    loop.events.Post([this, &loop, fd] { admit(loop, fd); });
+    asio::post(loop.io, [this, &loop, fd] { admit(loop, fd); });
   }
 
   void Stop() {
     if (shared_.stopping.exchange(true)) return;
     for (auto& loop : loops_) {
-      loop->events.Post([&l = *loop] {
+      asio::post(loop->io, [&l = *loop] {
         if (l.listening.fd >= 0) close(std::exchange(l.listening.fd, -1));
-        l.events.CancelTimers();
+        l.acceptRetry.cancel();
+        l.sweep.cancel();
         // Abort may remove a connection from the list.
         for (auto it = l.connections.begin(); it != l.connections.end();) (*it++)->Abort();
       });
@@ -90,10 +94,11 @@ class Server::Impl {
     // on their loops once they return.
     shared_.pool.Stop();
     for (auto& loop : loops_) {
-      loop->events.Post([&l = *loop] {
+      asio::post(loop->io, [&l = *loop] {
         while (!l.connections.empty()) l.connections.front()->Close();
-        l.events.Quit();
+        l.poller.Stop();
       });
+      loop->work.reset();
     }
     for (auto& loop : loops_) {
       if (loop->thread.joinable()) loop->thread.join();
@@ -117,13 +122,16 @@ class Server::Impl {
       if (err == EAGAIN || err == EWOULDBLOCK || err == EBADF) return;  // EBADF: stopped
       // A shortage may pass; anything else ends accepting on this loop.
       if (err == EMFILE || err == ENFILE || err == ENOBUFS || err == ENOMEM) {
-        loop.events.At(EventLoop::Clock::now() + kAcceptPause, [this, &loop] { acceptSome(loop); });
+        loop.acceptRetry.expires_after(kAcceptPause);
+        loop.acceptRetry.async_wait([this, &loop](const boost::system::error_code& e) {
+          if (!e && !shared_.stopping) acceptSome(loop);
+        });
         return;
       }
       std::fprintf(stderr, "http: accept: %s\n", base::ErrnoText(err).c_str());
       return;
     }
-    loop.events.Post([this, &loop] {
+    asio::post(loop.io, [this, &loop] {
       if (!shared_.stopping) acceptSome(loop);
     });
   }
@@ -158,8 +166,10 @@ class Server::Impl {
   }
 
   void sweep(Loop& loop) {
-    loop.events.At(EventLoop::Clock::now() + kSweepEvery, [this, &loop] {
-      if (shared_.stopping) return;
+    loop.sweep.expires_after(kSweepEvery);
+    loop.sweep.async_wait([this, &loop](const boost::system::error_code& ec) {
+      if (ec || shared_.stopping) return;
+      loop.closed.clear();
       auto now = Connection::Clock::now();
       for (auto it = loop.connections.begin(); it != loop.connections.end();) {
         auto& c = *it++;  // Close removes c from the list
