@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config.h"
 #include "httpd/test_client.h"
 #include "server/attachment.h"
 #include "server/test_harness.h"
@@ -46,11 +45,7 @@ class FilesEndpoints : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(fake_->startError()) << fake_->startError().Text();
-    config::Config c;
-    c.Ostrel = fake_->ostrelAuthority();
-    c.Username = "alice";
-    ASSERT_FALSE(config::Save(c));
-    h_.store.PutPassword("alice", "secret");
+    h_.useOstrel(fake_->ostrelAuthority());
   }
 
   // A request as the web view makes it: the token in the header, in the query, or neither.

@@ -5,7 +5,6 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
-#include "config/config.h"
 #include "server/test_harness.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
 
@@ -15,27 +14,11 @@ namespace {
 constexpr size_t kProxyCap = 2162688;
 constexpr size_t kPassthroughCap = 1048576;
 
-// A body that breaks off: the interface went away while sending.
-class BrokenBody : public httpd::BodySource {
- public:
-  base::Result<size_t> ReadBody(char*, size_t) override {
-    return base::Fail("connection reset by peer");
-  }
-};
-
 class GroupwareEndpoints : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(fake_.startError()) << fake_.startError().Text();
-    configure(fake_.ostrelAuthority());
-  }
-
-  void configure(const std::string& ostrel) {
-    config::Config c;
-    c.Ostrel = ostrel;
-    c.Username = "alice";
-    ASSERT_FALSE(config::Save(c));
-    h_.store.PutPassword("alice", "secret");
+    h_.useOstrel(fake_.ostrelAuthority());
   }
 
   struct Call {
@@ -51,12 +34,6 @@ class GroupwareEndpoints : public ::testing::Test {
     httpd::testing::TestRequest t;
     httpd::Recorder rec;
   };
-
-  httpd::Recorder call(const std::string& method, const std::string& target, std::string body = "") {
-    Call c(method, target, std::move(body), h_.server->Token());
-    h_.server->Handler()(c.rec, c.t.req);
-    return c.rec;
-  }
 
   // The upstream query and body as the fake's echo saw them.
   static boost::json::object echoOf(const httpd::Recorder& rec) {
@@ -78,7 +55,7 @@ TEST_F(GroupwareEndpoints, EveryEndpointIsRoutedWithItsQueryFiltered) {
        {"groupware/collections", "groupware/contacts", "groupware/events", "groupware/contact-photo",
         "groupware/shares", "groupware/calendar-settings", "groupware/notes",
         "groupware/notes-board", "groupware/tasks", "strova/snapshot", "strova/op"}) {
-    auto rec = call("GET", std::string("/api/") + name + "?q=a+b&q=c&limit=5&from=1&token=x");
+    auto rec = h_.call("GET", std::string("/api/") + name + "?q=a+b&q=c&limit=5&from=1&token=x");
     ASSERT_EQ(rec.Status(), 200u) << name << ": " << rec.Body();
     auto echo = echoOf(rec);
     EXPECT_EQ(echo.at("path").as_string(), std::string("/api/") + name);
@@ -91,7 +68,7 @@ TEST_F(GroupwareEndpoints, EveryEndpointIsRoutedWithItsQueryFiltered) {
 
 TEST_F(GroupwareEndpoints, BodiesUpToTheCap) {
   fake_.setModes(R"({"groupwareEcho":true})");
-  auto atCap = call("POST", "/api/groupware/notes", std::string(kProxyCap, 'n'));
+  auto atCap = h_.call("POST", "/api/groupware/notes", std::string(kProxyCap, 'n'));
   ASSERT_EQ(atCap.Status(), 200u) << atCap.Body().substr(0, 200);
   EXPECT_EQ(echoOf(atCap).at("body").as_string().size(), kProxyCap);
 
@@ -109,18 +86,16 @@ TEST_F(GroupwareEndpoints, BodiesUpToTheCap) {
       {"DELETE", 0, 502, R"({"error":"method DELETE not allowed"})"},
   };
   for (const auto& c : cases) {
-    auto rec = call(c.method, "/api/groupware/notes", std::string(c.size, 'n'));
+    auto rec = h_.call(c.method, "/api/groupware/notes", std::string(c.size, 'n'));
     EXPECT_EQ(rec.Status(), c.status) << c.method << " " << c.size;
     EXPECT_EQ(rec.Body(), std::string(c.reply) + "\n");
   }
   EXPECT_EQ(fake_.counter("groupwareRequests"), 1) << "only the body at the cap went upstream";
 
-  Call broken("POST", "/api/groupware/notes", "", h_.server->Token());
-  BrokenBody source;
-  broken.t.req.SetBody(&source);
-  h_.server->Handler()(broken.rec, broken.t.req);
-  EXPECT_EQ(broken.rec.Status(), 400u);
-  EXPECT_EQ(broken.rec.Body(), "{\"error\":\"invalid request body\"}\n");
+  testing::BrokenBody source;
+  auto broken = h_.call("POST", "/api/groupware/notes", "", {}, &source);
+  EXPECT_EQ(broken.Status(), 400u);
+  EXPECT_EQ(broken.Body(), "{\"error\":\"invalid request body\"}\n");
 }
 
 TEST_F(GroupwareEndpoints, AnswersPassOnWithTheProxysType) {
@@ -140,31 +115,31 @@ TEST_F(GroupwareEndpoints, AnswersPassOnWithTheProxysType) {
        R"({"error":"notFound"})"},
   };
   for (const auto& c : cases) {
-    auto rec = call("GET", c.target);
+    auto rec = h_.call("GET", c.target);
     EXPECT_EQ(rec.Status(), c.status) << c.target;
     EXPECT_EQ(rec.HeaderValue("Content-Type"), c.type) << c.target;
     EXPECT_EQ(rec.HeaderValue("X-Content-Type-Options"), "nosniff");
     EXPECT_TRUE(rec.Body().starts_with(c.begins)) << c.target;
   }
-  auto refused = call("GET", "/api/groupware/events?format=vcard");
+  auto refused = h_.call("GET", "/api/groupware/events?format=vcard");
   EXPECT_EQ(refused.Status(), 502u);
   EXPECT_EQ(refused.Body(),
             "{\"error\":\"format \\\"vcard\\\" is not one GET groupware/events takes\"}\n");
 
   fake_.setModes(R"({"groupwareSize":{"/api/groupware/notes":4194305}})");
-  auto big = call("GET", "/api/groupware/notes");
+  auto big = h_.call("GET", "/api/groupware/notes");
   EXPECT_EQ(big.Status(), 502u);
   EXPECT_EQ(big.Body(), "{\"error\":\"groupware/notes: Ostrel's answer is larger than the client "
                         "reads (4194304 bytes at most)\"}\n");
 }
 
 TEST_F(GroupwareEndpoints, TheSessionFollowsTheSettings) {
-  configure("");
-  auto rec = call("GET", "/api/groupware/collections");
+  h_.useOstrel("");
+  auto rec = h_.call("GET", "/api/groupware/collections");
   EXPECT_EQ(rec.Status(), 502u);
   EXPECT_EQ(rec.Body(), "{\"error\":\"phone server not configured\"}\n");
-  configure(fake_.ostrelAuthority());
-  EXPECT_EQ(call("GET", "/api/groupware/collections").Status(), 200u)
+  h_.useOstrel(fake_.ostrelAuthority());
+  EXPECT_EQ(h_.call("GET", "/api/groupware/collections").Status(), 200u)
       << "the next call takes the saved address, without a restart";
 }
 
@@ -172,7 +147,7 @@ TEST_F(GroupwareEndpoints, TheSessionFollowsTheSettings) {
 TEST_F(GroupwareEndpoints, AbandonedReadsStopAndWritesGoOn) {
   fake_.setModes(R"({"groupwareDelay":{"GET /api/groupware/notes":60000,)"
                  R"("POST /api/groupware/notes":1500}})");
-  ASSERT_EQ(call("GET", "/api/groupware/collections").Status(), 200u);  // signed in
+  ASSERT_EQ(h_.call("GET", "/api/groupware/collections").Status(), 200u);  // signed in
 
   Call read("GET", "/api/groupware/notes", "", h_.server->Token());
   auto reading = std::async(std::launch::async, [&] { h_.server->Handler()(read.rec, read.t.req); });
@@ -196,31 +171,31 @@ TEST_F(GroupwareEndpoints, AbandonedReadsStopAndWritesGoOn) {
 }
 
 TEST_F(GroupwareEndpoints, PhoneDataPassesThrough) {
-  auto stored = call("POST", "/api/phone/prefs", R"({"ringtone":"classic"})");
+  auto stored = h_.call("POST", "/api/phone/prefs", R"({"ringtone":"classic"})");
   EXPECT_EQ(stored.Status(), 200u);
   EXPECT_EQ(stored.Body(), R"({"ok":true})");
-  auto prefs = call("GET", "/api/phone/prefs");
+  auto prefs = h_.call("GET", "/api/phone/prefs");
   EXPECT_EQ(prefs.Body(), R"({"ringtone":"classic"})");
   EXPECT_EQ(prefs.HeaderValue("Content-Type"), "application/json; charset=utf-8");
   EXPECT_EQ(prefs.HeaderValue("Cache-Control"), "no-store");
-  EXPECT_EQ(call("GET", "/api/phone/history").Body().rfind(R"([{"id":1,)", 0), 0u);
+  EXPECT_EQ(h_.call("GET", "/api/phone/history").Body().rfind(R"([{"id":1,)", 0), 0u);
 
   std::string atCap = "\"" + std::string(kPassthroughCap - 2, 'p') + "\"";
-  EXPECT_EQ(call("PUT", "/api/phone/prefs", atCap).Status(), 200u);
-  EXPECT_EQ(call("GET", "/api/phone/prefs").Body().size(), kPassthroughCap);
+  EXPECT_EQ(h_.call("PUT", "/api/phone/prefs", atCap).Status(), 200u);
+  EXPECT_EQ(h_.call("GET", "/api/phone/prefs").Body().size(), kPassthroughCap);
   for (const char* method : {"POST", "PUT"}) {
-    auto over = call(method, "/api/phone/prefs", std::string(kPassthroughCap + 1, 'p'));
+    auto over = h_.call(method, "/api/phone/prefs", std::string(kPassthroughCap + 1, 'p'));
     EXPECT_EQ(over.Status(), 400u) << method;
     EXPECT_EQ(over.Body(), "{\"error\":\"invalid request body\"}\n");
   }
 
   fake_.setModes(R"({"answers":{"/api/system/pbx/softphone-cdr":{"status":503,"body":{"error":"busy"}}}})");
-  auto busy = call("GET", "/api/phone/history");
+  auto busy = h_.call("GET", "/api/phone/history");
   EXPECT_EQ(busy.Status(), 503u);
   EXPECT_EQ(busy.Body(), R"({"error":"busy"})");
 
-  configure("127.0.0.1:1");  // refuses at once, on this machine
-  auto down = call("GET", "/api/phone/history");
+  h_.useOstrel("127.0.0.1:1");  // refuses at once, on this machine
+  auto down = h_.call("GET", "/api/phone/history");
   EXPECT_EQ(down.Status(), 502u);
   EXPECT_TRUE(down.Body().starts_with("{\"error\":\"cannot reach Ostrel at 127.0.0.1:1: ")) << down.Body();
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "config/config.h"
 #include "ostrel/mail_draft.h"
 #include "server/test_harness.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
@@ -20,35 +19,13 @@ std::string form(const std::vector<std::string>& fields) {
 
 const std::string kDraft = form({"action", "draft", "message", R"({"subject":"hi"})"});
 
-// A body that breaks off: the interface went away while sending.
-class BrokenBody : public httpd::BodySource {
- public:
-  base::Result<size_t> ReadBody(char*, size_t) override { return base::Fail("connection reset by peer"); }
-};
-
 class MailEndpoint : public ::testing::Test {
  protected:
-  void configure(const std::string& ostrel) {
-    config::Config c;
-    c.Ostrel = ostrel;
-    c.Username = "alice";
-    ASSERT_FALSE(config::Save(c));
-    h_.store.PutPassword("alice", "secret");
-  }
-
-  boost::beast::http::fields headers(const std::string& contentType) {
+  httpd::Recorder call(const std::string& method, const std::string& contentType,
+                       const std::string& body, httpd::BodySource* source = nullptr) {
     boost::beast::http::fields f;
-    f.set("Host", "127.0.0.1:0");
-    f.set("Authorization", "Bearer " + h_.server->Token());
     if (!contentType.empty()) f.set("Content-Type", contentType);
-    return f;
-  }
-
-  httpd::Recorder call(const std::string& method, const std::string& contentType, std::string body) {
-    httpd::testing::TestRequest t(method, "/api/mail/compose", std::move(body), headers(contentType));
-    httpd::Recorder rec;
-    h_.server->Handler()(rec, t.req);
-    return rec;
+    return h_.call(method, "/api/mail/compose", body, f, source);
   }
 
   testing::Harness h_;
@@ -56,7 +33,7 @@ class MailEndpoint : public ::testing::Test {
 
 TEST_F(MailEndpoint, Refusals) {
   // Port 1 on loopback refuses at once, so nothing leaves this machine.
-  configure("127.0.0.1:1");
+  h_.useOstrel("127.0.0.1:1");
   std::string atCap(ostrel::kDraftLimit, 'x');
   struct Case {
     const char* what;
@@ -82,10 +59,8 @@ TEST_F(MailEndpoint, Refusals) {
 }
 
 TEST_F(MailEndpoint, ABodyThatBreaksOffIsABadRequest) {
-  BrokenBody broken;
-  httpd::Request r("POST", "/api/mail/compose", "/api/mail/compose", "", headers(kFormType), 11, &broken);
-  httpd::Recorder rec;
-  h_.server->Handler()(rec, r);
+  testing::BrokenBody broken;
+  auto rec = call("POST", kFormType, "", &broken);
   EXPECT_EQ(rec.Status(), 400u);
   EXPECT_EQ(rec.Body(), "{\"error\":\"badRequest\"}\n");
 }
@@ -93,7 +68,7 @@ TEST_F(MailEndpoint, ABodyThatBreaksOffIsABadRequest) {
 TEST_F(MailEndpoint, TheComposersAnswerIsPassedOn) {
   fakes::FakeOstrel fake;
   ASSERT_FALSE(fake.startError()) << fake.startError().Text();
-  configure(fake.ostrelAuthority());
+  h_.useOstrel(fake.ostrelAuthority());
 
   auto rec = call("POST", kFormType, kDraft);
   EXPECT_EQ(rec.Status(), 200u);

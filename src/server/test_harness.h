@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "config/config.h"
 #include "httpd/recorder.h"
 #include "httpd/test_client.h"
@@ -57,20 +59,42 @@ class Harness {
     server = *Server::New(std::move(deps));
   }
 
+  // A request with the token; extra headers are added, and source, when given, is read
+  // instead of body.
   httpd::Recorder call(const std::string& method, const std::string& target,
-                       const std::string& body = "") {
-    boost::beast::http::fields f;
+                       const std::string& body = "", const boost::beast::http::fields& extra = {},
+                       httpd::BodySource* source = nullptr) {
+    boost::beast::http::fields f = extra;
     f.set("Host", "127.0.0.1:0");
     f.set("Authorization", "Bearer " + server->Token());
     httpd::testing::TestRequest t(method, target, body, std::move(f));
+    if (source != nullptr) t.req.SetBody(source);
     httpd::Recorder rec;
     server->Handler()(rec, t.req);
     return rec;
   }
 
+  // Saves a configuration for user "alice" on the Ostrel server at authority, with her
+  // password "secret" in the store.
+  void useOstrel(const std::string& authority) {
+    config::Config c;
+    c.Ostrel = authority;
+    c.Username = "alice";
+    ASSERT_FALSE(config::Save(c));
+    store.PutPassword("alice", "secret");
+  }
+
   secret::testing::FakeStore store;
   std::shared_ptr<FakeBackend> backend;
   std::shared_ptr<Server> server;
+};
+
+// A request body that breaks off: the interface went away while sending.
+class BrokenBody : public httpd::BodySource {
+ public:
+  base::Result<size_t> ReadBody(char*, size_t) override {
+    return base::Fail("connection reset by peer");
+  }
 };
 
 // Linking test_harness.cc points the test binary's configuration file into a temporary
