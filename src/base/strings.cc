@@ -46,4 +46,22 @@ std::string HexLower(std::string_view bytes) {
   return out;
 }
 
+std::string PercentEscape(std::string_view s, bool (*kept)(unsigned char), char spaceAs) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (kept(c)) {
+      out += static_cast<char>(c);
+    } else if (c == ' ' && spaceAs != 0) {
+      out += spaceAs;
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0f];
+    }
+  }
+  return out;
+}
+
 }  // namespace base

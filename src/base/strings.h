@@ -12,5 +12,8 @@ bool EqualFold(std::string_view a, std::string_view b);
 std::string ToLower(std::string_view s);
 bool HasPrefixFold(std::string_view s, std::string_view prefix);
 std::string HexLower(std::string_view bytes);
+// s with every byte that kept refuses written as %XX (upper-case hex); a space becomes
+// spaceAs instead when that is set (a query's '+').
+std::string PercentEscape(std::string_view s, bool (*kept)(unsigned char), char spaceAs = 0);
 
 }  // namespace base

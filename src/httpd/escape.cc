@@ -1,5 +1,7 @@
 #include "httpd/escape.h"
 
+#include "base/strings.h"
+
 namespace httpd {
 namespace {
 
@@ -43,20 +45,7 @@ std::optional<std::string> Unescape(std::string_view s, bool query) {
   return out;
 }
 
-std::string EscapePath(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : path) {
-    if (KeptInPath(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xf];
-    }
-  }
-  return out;
-}
+std::string EscapePath(std::string_view path) { return base::PercentEscape(path, KeptInPath); }
 
 std::string HtmlEscape(std::string_view s) {
   std::string out;

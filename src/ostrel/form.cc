@@ -1,5 +1,7 @@
 #include "ostrel/form.h"
 
+#include "base/strings.h"
+
 namespace ostrel {
 namespace {
 
@@ -10,22 +12,7 @@ bool unreserved(unsigned char c) {
 
 }  // namespace
 
-std::string queryEscape(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0f];
-    }
-  }
-  return out;
-}
+std::string queryEscape(std::string_view s) { return base::PercentEscape(s, unreserved, '+'); }
 
 std::string encodeValues(const Values& values) {
   std::string out;

@@ -1,6 +1,7 @@
 #include "server/attachment.h"
 
 #include "base/media_type.h"
+#include "base/strings.h"
 
 namespace server {
 namespace {
@@ -24,21 +25,6 @@ std::string asciiFallback(std::string_view name) {
   return out;
 }
 
-std::string percentEncoded(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : name) {
-    if (attrChar(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string attachmentDisposition(std::string_view upstream) {
@@ -49,7 +35,7 @@ std::string attachmentDisposition(std::string_view upstream) {
   const std::string& name = it->second;
   std::string fallback = asciiFallback(name);
   std::string out = "attachment; filename=\"" + fallback + "\"";
-  if (fallback != name) out += "; filename*=UTF-8''" + percentEncoded(name);
+  if (fallback != name) out += "; filename*=UTF-8''" + base::PercentEscape(name, attrChar);
   return out;
 }
 
