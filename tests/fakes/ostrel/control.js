@@ -8,11 +8,15 @@
 //   POST /disconnect   end every open connection, so that the next request makes a handshake
 //   GET  /log          the request log of the Ostrel listener; DELETE /log empties it
 //   GET  /drafts       the forms the mail composer received, part by part (mail.js)
+//   …/chat/…           the chat server's own calls (chat_control.js)
 const { readBody, parseJSON, sendJSON } = require('./http_util');
 
-// onModesChanged(): after the modes changed; disconnect(): ends the open connections.
-function controlHandler(state, onModesChanged, disconnect) {
+// onModesChanged(): after the modes changed; disconnect(): ends the open connections;
+// more: the services' own control calls, "METHOD /path" → (body, url) → answer. An action
+// that throws is answered with the error's status (400 by default) and its message.
+function controlHandler(state, onModesChanged, disconnect, more = {}) {
   const actions = {
+    ...more,
     'GET /state': () => state.snapshot(),
     'POST /modes': (body) => {
       state.setModes(parseJSON(body));
@@ -44,9 +48,15 @@ function controlHandler(state, onModesChanged, disconnect) {
     },
   };
   return async (req, res) => {
-    const action = actions[`${req.method} ${new URL(req.url, 'http://control').pathname}`];
+    const url = new URL(req.url, 'http://control');
+    const action = actions[`${req.method} ${url.pathname}`];
     if (!action) return sendJSON(res, 404, { error: 'unknown control' });
-    return sendJSON(res, 200, action(await readBody(req)));
+    const body = await readBody(req);
+    try {
+      return sendJSON(res, 200, action(body, url));
+    } catch (e) {
+      return sendJSON(res, e.status || 400, { error: String(e.message || e) });
+    }
   };
 }
 

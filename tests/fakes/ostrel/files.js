@@ -13,11 +13,10 @@
 const crypto = require('node:crypto');
 const path = require('node:path');
 const { parseJSON, sendJSON } = require('./http_util');
+const { writePattern } = require('./pattern');
 
 const KEEP_LIMIT = 1024 * 1024;
 const GENERATED = 'generated';
-const PATTERN_PERIOD = 251;
-const PIECE = 256 * 1024;
 
 const TYPES = {
   '.txt': 'text/plain; charset=utf-8',
@@ -238,7 +237,8 @@ class Files {
     if (q.get('share') === GENERATED) {
       const size = Number(String(q.get('path')).slice(1));
       if (!Number.isSafeInteger(size) || size < 0) return sendJSON(res, 404, { error: 'notFound' });
-      return send(size, 'application/octet-stream', `${size}.bin`, () => this.generate(res, size));
+      return send(size, 'application/octet-stream', `${size}.bin`,
+        () => writePattern(res, size, (n) => { this.state.counters.downloadedBytes += n; }));
     }
     const at = this.locate(res, q);
     if (!at) return undefined;
@@ -247,25 +247,6 @@ class Files {
     if (!entry.data) return sendJSON(res, 409, { error: 'contentNotKept' });
     const name = at.path.slice(at.path.lastIndexOf('/') + 1);
     return send(entry.size, entry.contentType || typeOf(name), name, () => res.end(entry.data));
-  }
-
-  // Writes size bytes of the pattern, a piece at a time as the client takes them.
-  generate(res, size) {
-    const block = Buffer.alloc(PATTERN_PERIOD * Math.ceil(PIECE / PATTERN_PERIOD) + PATTERN_PERIOD);
-    for (let i = 0; i < block.length; i += 1) block[i] = i % PATTERN_PERIOD;
-    let sent = 0;
-    const more = () => {
-      while (sent < size) {
-        const offset = sent % PATTERN_PERIOD;
-        const n = Math.min(PIECE, size - sent);
-        sent += n;
-        this.state.counters.downloadedBytes += n;
-        if (!res.write(block.subarray(offset, offset + n))) return res.once('drain', more);
-      }
-      return res.end();
-    };
-    res.on('close', () => res.removeAllListeners('drain'));
-    more();
   }
 
   upload(req, res) {

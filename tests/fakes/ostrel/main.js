@@ -16,6 +16,10 @@ const { Ostrel } = require('./ostrel');
 const { addGroupwareRoutes } = require('./groupware');
 const { addMailRoutes } = require('./mail');
 const { addFilesRoutes } = require('./files');
+const { seedChat } = require('./chat_store');
+const { addChatConfigRoutes } = require('./chat_config');
+const { addChatServerRoutes } = require('./chat_server');
+const { chatControlActions } = require('./chat_control');
 const { AUTHORIZE_PATH, handleAuthorize } = require('./idp');
 const { startPBX } = require('./pbx');
 const { controlHandler } = require('./control');
@@ -79,6 +83,12 @@ async function main() {
   addGroupwareRoutes(ostrel);
   addMailRoutes(ostrel, state);
   addFilesRoutes(ostrel, state);
+  const chat = () => {
+    state.chat ??= seedChat();
+    return state.chat;
+  };
+  addChatConfigRoutes(ostrel, state, chat);
+  addChatServerRoutes(ostrel, state, chat);
 
   // Flow-control windows as large as a production server's, so that large uploads measure
   // the client rather than this fake's window updates.
@@ -122,7 +132,8 @@ async function main() {
     endHTTPS();
     endPBX();
   };
-  const control = http.createServer(controlHandler(state, onModesChanged, disconnect));
+  const control = http.createServer(
+    controlHandler(state, onModesChanged, disconnect, chatControlActions(state, chat)));
   const controlPort = await listen(control);
 
   const stop = () => {

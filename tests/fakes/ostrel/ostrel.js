@@ -20,6 +20,8 @@ class Ostrel {
     this.idpURL = idpURL;
     // path → { method or "*" → handler(req, res, body, user) }; signed: needs a session.
     this.routes = new Map();
+    // [{ prefix, methods }]: routes for every path under a prefix (see prefixRoute).
+    this.prefixes = [];
     this.route('/login', 'POST', false, (q, r, b) => this.login(r, b));
     this.route('/login', 'GET', false, (q, r) => sendText(r, 200, 'text/html', LOGIN_PAGE));
     this.route('/api/system/client/sso', 'GET', false, (q, r) => this.discovery(r));
@@ -43,9 +45,24 @@ class Ostrel {
     this.routes.get(path)[method] = { signed, handler, stream };
   }
 
+  // A route for every path under prefix (the chat server's "/chat/"), matched on the request
+  // target as it arrived, so that escapes reach it unchanged. Its handler reads the request's
+  // body itself and gets, after the user, the rest of the target after the prefix (query
+  // included).
+  prefixRoute(prefix, signed, handler) {
+    const entry = { signed, stream: true, handler: (req, res, body, user) =>
+      handler(req, res, body, user, req.url.slice(this.base.length + prefix.length)) };
+    this.prefixes.push({ prefix, methods: { '*': entry } });
+  }
+
+  prefixMethods(target) {
+    const under = this.prefixes.find((p) => target.startsWith(this.base + p.prefix));
+    return under ? under.methods : undefined;
+  }
+
   async handle(req, res, path) {
     const sub = path.startsWith(this.base) ? path.slice(this.base.length) : null;
-    const methods = sub !== null && this.routes.get(sub);
+    const methods = (sub !== null && this.routes.get(sub)) || this.prefixMethods(req.url);
     const entry = methods && (methods[req.method] || methods['*']);
     const streamed = Boolean(entry && entry.stream);
     const body = streamed ? Buffer.alloc(0) : await readBody(req);

@@ -3,7 +3,7 @@
 // log, and the server's own records (sessions, sign-on codes, refresh tokens, lock-outs).
 // reset() brings all of it back to the defaults below.
 
-const MERGED_GROUPS = new Set(['sso', 'unlock', 'mail', 'files']);
+const MERGED_GROUPS = new Set(['sso', 'unlock', 'mail', 'files', 'chat']);
 
 function defaultModes() {
   return {
@@ -68,6 +68,15 @@ function defaultModes() {
     // Downloads (files.js): contentType replaces the file's type when not empty; disposition
     // replaces the default Content-Disposition when not null ("" sends none).
     files: { contentType: '', disposition: null },
+    // The chat configuration and server (chat_*.js). config: "ok", or the answer of both
+    // config calls: "404", "500", "nonObject" (a JSON array), "unconfigured"; rotateOnRead:
+    // every read of the configuration hands out a new token (the old one turns stale);
+    // maxAttachmentBytes: null leaves it out; uploadLimit: larger uploads answer 413;
+    // mediaContentType: not empty, the type of every download and thumbnail.
+    chat: {
+      config: 'ok', rotateOnRead: false, maxAttachmentBytes: 25165824,
+      uploadLimit: 600 * 1024 * 1024, mediaContentType: '',
+    },
   };
 }
 
@@ -81,6 +90,8 @@ function defaultCounters() {
     groupwareRequests: 0, groupwareAnswered: 0, groupwareAbandoned: 0, groupwareImports: 0,
     fileReads: 0, fileOps: 0, filePreconditionFailures: 0, downloads: 0, downloadedBytes: 0,
     uploads: 0, uploadedBytes: 0,
+    chatConfigReads: 0, chatProvisions: 0, chatUnknownTokens: 0, chatUploads: 0,
+    chatUploadedBytes: 0, chatDownloads: 0, chatDownloadedBytes: 0, chatThumbnails: 0,
   };
 }
 
@@ -99,9 +110,11 @@ class State {
     this.groupware = null; // the groupware and vault records, seeded by groupware.js on first use
     this.drafts = []; // forms received by the mail composer (mail.js)
     this.files = null; // the file shares, seeded by files.js on first use
+    this.chat = null; // the chat server's records (chat_store.js), seeded on first use
+    this.chatPaths = []; // the chat server's requests, their targets as they arrived
   }
 
-  // Takes a partial modes object: the settings groups (sso, unlock, mail, files) are merged
+  // Takes a partial modes object: the settings groups (sso, unlock, mail, files, chat) are merged
   // member by member; every other mode (the features and softphone records too) is replaced whole.
   setModes(partial) {
     for (const [key, value] of Object.entries(partial)) {
