@@ -53,7 +53,8 @@ struct Manager::Impl {
 
   const ManagerSetup setup;
   mutable std::mutex mu;
-  std::condition_variable_any tick;  // only ever woken by the stop request
+  std::condition_variable_any tick;  // woken by the stop request and by link events
+  bool linkChanged = false;          // an event came that the poll has not looked at yet
 
   State state = State::Disconnected;
   std::string errMsg;
@@ -78,8 +79,11 @@ struct Manager::Impl {
 
   // The child's end, reported by the reaper with its wait status.
   void ended(const std::shared_ptr<base::Child>& child, int status);
+  void linkEvent();
   void poll(std::stop_token stop);
-  void sample();
+  // A tick samples everything; an event looks at the address and counters only. Either
+  // measures the round-trip time at once when it made the connection "connected".
+  void sample(bool ticked);
 };
 
 void Manager::Impl::ended(const std::shared_ptr<base::Child>& child, int status) {
@@ -102,59 +106,87 @@ void Manager::Impl::ended(const std::shared_ptr<base::Child>& child, int status)
   if (pipe >= 0) close(pipe);
 }
 
+void Manager::Impl::linkEvent() {
+  {
+    std::lock_guard lock(mu);
+    linkChanged = true;
+  }
+  tick.notify_all();
+}
+
 void Manager::Impl::poll(std::stop_token stop) {
-  using namespace std::chrono_literals;
-  auto next = std::chrono::steady_clock::now() + 1s;
+  auto next = std::chrono::steady_clock::now() + setup.tick;
   for (;;) {
+    bool event = false;
     {
       std::unique_lock lock(mu);
-      if (tick.wait_until(lock, stop, next, [] { return false; }) || stop.stop_requested()) return;
+      event = tick.wait_until(lock, stop, next, [this] { return linkChanged; });
+      if (stop.stop_requested()) return;
+      linkChanged = false;
     }
-    sample();
+    if (event) {
+      sample(false);
+      continue;
+    }
+    sample(true);
     // Like a ticker that drops the ticks a slow sample overran.
-    next += 1s;
+    next += setup.tick;
     const auto now = std::chrono::steady_clock::now();
-    while (next <= now) next += 1s;
+    while (next <= now) next += setup.tick;
   }
 }
 
-void Manager::Impl::sample() {
+void Manager::Impl::sample(bool ticked) {
   State was;
   std::string host;
+  std::shared_ptr<base::Child> child;
   {
     std::lock_guard lock(mu);
     was = state;
     host = server;
+    child = cmd;
   }
   if (!live(was)) return;
   // The commands run without the lock; the state is checked again before writing.
   const std::string addr = setup.probe->ifaceIP(kInterface);
   const std::optional<Counters> counters = setup.probe->readCounters(kInterface);
-  const double rtt = was == State::Connected ? setup.probe->pingHost(host) : 0;
+  const double rtt = ticked && was == State::Connected ? setup.probe->pingHost(host) : 0;
 
-  std::lock_guard lock(mu);
-  if (!live(state)) return;
-  if (!addr.empty()) {
-    if (state == State::Connecting) {
-      state = State::Connected;
-      since = SystemClock::now();
+  bool justConnected = false;
+  {
+    std::lock_guard lock(mu);
+    if (!live(state)) return;
+    if (!addr.empty()) {
+      if (state == State::Connecting) {
+        state = State::Connected;
+        since = SystemClock::now();
+        justConnected = true;
+      }
+      ip = addr;
     }
-    ip = addr;
+    if (counters) {
+      tput = rate(prev, *counters);
+      prev = counters;
+    }
+    if (rtt > 0) latMs = rtt;
   }
-  if (counters) {
-    tput = rate(prev, *counters);
-    prev = counters;
-  }
-  if (rtt > 0) latMs = rtt;
+  if (!justConnected) return;
+  const double first = setup.probe->pingHost(host);
+  std::lock_guard lock(mu);
+  if (cmd == child && state == State::Connected && first > 0) latMs = first;
 }
 
 Manager::Manager(std::string self) : Manager(ManagerSetup{.self = std::move(self)}) {}
 
 Manager::Manager(ManagerSetup setup)
     : impl_(std::make_shared<Impl>(std::move(setup))),
-      poll_([impl = impl_](std::stop_token stop) { impl->poll(stop); }) {}
+      poll_([impl = impl_](std::stop_token stop) { impl->poll(stop); }) {
+  auto watch = impl_->setup.watchLink(kInterface, [impl = impl_.get()] { impl->linkEvent(); });
+  if (watch) watch_ = std::move(*watch);
+}
 
 Manager::~Manager() {
+  watch_.reset();
   poll_.request_stop();
   poll_.join();
   int pipe = -1;

@@ -2,13 +2,17 @@
 // already root), writes the password and one-time code on its input as one line and keeps
 // that pipe open: closing it is how the connection ends, and it closes by itself when this
 // process dies. A waiter follows each child to its end; a poll once a second reads the
-// tunnel's address, traffic and round-trip time. Every call is safe from any thread.
+// tunnel's address, traffic and round-trip time. Link and address events of the tunnel's
+// interface wake the poll at once, so "connected" (and its first round-trip time) comes when
+// the address appears; without events the once-a-second poll alone finds it. Every call is
+// safe from any thread.
 // Destroying the manager stops the poll and releases the pipe, which ends a live tunnel,
 // and stops following its children without waiting for them.
 #pragma once
 
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,6 +22,7 @@
 #include "base/reaper.h"
 #include "vpn/allowlist.h"
 #include "vpn/askpass.h"
+#include "vpn/link_watch.h"
 #include "vpn/openconnect.h"
 #include "vpn/probe.h"
 #include "vpn/snapshot.h"
@@ -33,6 +38,8 @@ struct ManagerSetup {
   std::function<base::Result<std::string>()> askpass = askpassPath;
   bool root = geteuid() == 0;  // then the runner starts without sudo
   std::shared_ptr<Probe> probe = systemProbe();
+  LinkWatch::Opener watchLink = LinkWatch::Open;
+  std::chrono::milliseconds tick = std::chrono::seconds(1);  // the poll's period
 };
 
 class Manager {
@@ -54,6 +61,7 @@ class Manager {
   struct Impl;
   std::shared_ptr<Impl> impl_;
   std::jthread poll_;
+  std::unique_ptr<LinkWatch> watch_;  // absent when events cannot be had: the poll suffices
   base::Reaper reaper_;  // the waiters of the children; ended first, after the pipe closed
 };
 

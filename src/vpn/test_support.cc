@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,17 @@ void WriteFile(const std::string& path, const std::string& text, mode_t mode) {
 std::string ReadFileOrEmpty(const std::string& path) {
   auto text = base::ReadFile(path);
   return text ? *text : std::string();
+}
+
+PrivateNetns::PrivateNetns() {
+  home_ = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+  ok_ = home_ >= 0 && unshare(CLONE_NEWNET) == 0;
+}
+
+PrivateNetns::~PrivateNetns() {
+  if (home_ < 0) return;
+  if (ok_ && setns(home_, CLONE_NEWNET) != 0) std::abort();  // the test would go on elsewhere
+  close(home_);
 }
 
 std::string RunAsNobody(const std::function<std::string()>& fn) {

@@ -1,5 +1,6 @@
-// Helpers for the VPN tests: throwaway folders and running a check as an ordinary user
-// (the tests run as root, and the allow-list and search rules depend on who reads).
+// Helpers for the VPN tests: throwaway folders, running a check as an ordinary user (the
+// tests run as root, and the allow-list and search rules depend on who reads), and a network
+// namespace of the test's own.
 #pragma once
 
 #include <sys/types.h>
@@ -29,6 +30,22 @@ std::string RootOnlyDir();
 
 void WriteFile(const std::string& path, const std::string& text, mode_t mode);
 std::string ReadFileOrEmpty(const std::string& path);
+
+// Moves the calling thread into a new, empty network namespace and back when the object
+// goes. Threads and children started meanwhile from this thread stay in it; the namespace
+// disappears with the last of them. ok() is false when the namespace could not be made.
+class PrivateNetns {
+ public:
+  PrivateNetns();
+  ~PrivateNetns();
+  PrivateNetns(const PrivateNetns&) = delete;
+  PrivateNetns& operator=(const PrivateNetns&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  int home_ = -1;  // the namespace to return to
+  bool ok_ = false;
+};
 
 // Runs fn in a forked child switched to the user "nobody" and returns what fn returned.
 std::string RunAsNobody(const std::function<std::string()>& fn);
