@@ -1,7 +1,7 @@
 'use strict';
-// The chat server's room calls: create a room, join, leave and forget, send an event and
-// strike one (each once per transaction id), set the read markers, fetch one event, and page
-// through a room's history. Each handler takes the call's context ({store, user, params,
+// The chat server's room calls: create a room, invite, join, leave and forget, list the
+// members, send an event and strike one (each once per transaction id), set the read markers
+// or a receipt, fetch one event, and page through a room's history. Each handler takes the call's context ({store, user, params,
 // query, body}) and answers the JSON to send with 200, or throws a Matrix error.
 const { matrixError } = require('./chat_store');
 const { token } = require('./chat_sync');
@@ -44,7 +44,24 @@ function createRoom(ctx) {
     name: ask.name, topic: ask.topic, invite, isDirect: ask.is_direct === true,
     preset: ask.preset || (ask.visibility === 'public' ? 'public_chat' : 'private_chat'),
   });
+  acceptForOthers(ctx, room, invite);
   return { room_id: room.id };
+}
+
+function invite(ctx) {
+  const ask = jsonBody(ctx);
+  if (typeof ask.user_id !== 'string') throw matrixError(400, 'M_MISSING_PARAM', 'Missing user_id');
+  const room = ctx.store.room(ctx.params.room);
+  ctx.store.setMembership(room, ctx.user, ask.user_id, 'invite', { reason: ask.reason });
+  acceptForOthers(ctx, room, [ask.user_id]);
+  return {};
+}
+
+// Under the `chat.autoJoin` mode the invited people accept at once, as their own clients
+// would: only the people other than the caller.
+function acceptForOthers(ctx, room, invited) {
+  if (!ctx.state.modes.chat.autoJoin) return;
+  for (const u of invited) if (u !== ctx.user) ctx.store.setMembership(room, u, u, 'join');
 }
 
 function join(ctx) {
@@ -101,6 +118,37 @@ function readMarkers(ctx) {
   return {};
 }
 
+function receipt(ctx) {
+  jsonBody(ctx, { allowEmpty: true });
+  const room = joinedRoom(ctx);
+  const { receiptType, event: id } = ctx.params;
+  if (!['m.read', 'm.read.private', 'm.fully_read'].includes(receiptType)) {
+    throw matrixError(400, 'M_INVALID_PARAM', `Receipt type ${receiptType} is not supported`);
+  }
+  if (!room.event(id)) throw matrixError(404, 'M_NOT_FOUND', 'Event not found');
+  if (receiptType === 'm.fully_read') ctx.store.setAccountData(room.accountData, ctx.user, 'm.fully_read', { event_id: id });
+  else if (receiptType === 'm.read') ctx.store.receipt(room, ctx.user, id);
+  return {};
+}
+
+// The members' current member events (a member who left sees them as of the leave).
+function members(ctx) {
+  const room = ctx.store.room(ctx.params.room);
+  const upTo = room.visibleUpTo(ctx.user, ctx.store.pos);
+  if (upTo < 0) throw matrixError(403, 'M_FORBIDDEN', `User ${ctx.user} not in room ${room.id}`);
+  const chunk = [...room.state.values()]
+    .filter((e) => e.type === 'm.room.member' && e.pos <= upTo)
+    .map((e) => ctx.store.clientEvent(e, ctx.user));
+  return { chunk };
+}
+
+function joinedMembers(ctx) {
+  const room = joinedRoom(ctx);
+  const joined = {};
+  for (const u of room.members('join')) joined[u] = { display_name: ctx.store.displayName(u), avatar_url: null };
+  return { joined };
+}
+
 function event(ctx) {
   const room = ctx.store.room(ctx.params.room);
   const e = room.event(ctx.params.event);
@@ -147,4 +195,7 @@ function messages(ctx) {
   return answer;
 }
 
-module.exports = { createRoom, join, leave, forget, send, redact, readMarkers, event, messages, jsonBody };
+module.exports = {
+  createRoom, invite, join, leave, forget, send, redact, readMarkers, receipt, members, joinedMembers, event,
+  messages, jsonBody,
+};

@@ -1,6 +1,7 @@
 'use strict';
 // The chat server behind the Ostrel server, under "<base>/chat/_matrix/…": the Matrix
-// client-server calls that the client's relay lets through, reached with the Ostrel session
+// client-server calls that the client's relay lets through (and the few room calls a
+// colleague's client would make: invite, members, receipt), reached with the Ostrel session
 // cookie and "Authorization: Bearer <the user's current chat token>". A stale or missing
 // token is answered 401 M_UNKNOWN_TOKEN. Each request's target is logged exactly as it
 // arrived (escapes unchanged) before anything else happens to it.
@@ -27,6 +28,10 @@ function endpoints(sync) {
     ['GET', '_matrix/client/v3/sync', (ctx) => sync.handle(ctx.store, ctx.req, ctx.res, ctx.user, ctx.query, ctx.send), 'self'],
     ['POST', '_matrix/client/v3/createRoom', rooms.createRoom, 'json'],
     ['POST', '_matrix/client/v3/join/{room}', rooms.join, 'json'],
+    ['POST', '_matrix/client/v3/rooms/{room}/invite', rooms.invite, 'json'],
+    ['GET', '_matrix/client/v3/rooms/{room}/members', rooms.members, 'json'],
+    ['GET', '_matrix/client/v3/rooms/{room}/joined_members', rooms.joinedMembers, 'json'],
+    ['POST', '_matrix/client/v3/rooms/{room}/receipt/{receiptType}/{event}', rooms.receipt, 'json'],
     ['PUT', '_matrix/client/v3/rooms/{room}/send/{type}/{txn}', rooms.send, 'json'],
     ['POST', '_matrix/client/v3/rooms/{room}/read_markers', rooms.readMarkers, 'json'],
     ['POST', '_matrix/client/v3/rooms/{room}/leave', rooms.leave, 'json'],

@@ -20,10 +20,13 @@ function parseSince(value, now) {
   return Math.min(Number(m[1]), now);
 }
 
+// Timers hold at most 2^31 - 1 ms; a longer timeout is that long.
+const MAX_TIMEOUT = 2147483647;
+
 function parseTimeout(value) {
   if (value === null) return 0;
   if (!/^\d+$/.test(value)) throw matrixError(400, 'M_INVALID_PARAM', 'Query parameter "timeout" must be an integer');
-  return Number(value);
+  return Math.min(Number(value), MAX_TIMEOUT);
 }
 
 // The inline filter's parts this server honours: the timeline limit and lazy loading.

@@ -85,10 +85,13 @@ class Ostrel {
   }
 
   // A forced answer replaces the route's whole behaviour: { status, contentType, body }, where
-  // a body that is not a string is sent as JSON.
+  // a body that is not a string is sent as JSON, and a contentType of null sends no type.
   answerForced(res, forced) {
-    const text = typeof forced.body === 'string' ? forced.body : JSON.stringify(forced.body ?? {});
-    return sendText(res, forced.status || 200, forced.contentType || 'application/json', text);
+    const text = Buffer.from(typeof forced.body === 'string' ? forced.body : JSON.stringify(forced.body ?? {}));
+    const headers = { 'content-length': text.length };
+    if (forced.contentType !== null) headers['content-type'] = forced.contentType || 'application/json';
+    res.writeHead(forced.status || 200, headers);
+    return res.end(text);
   }
 
   sessionUser(req) {

@@ -72,10 +72,11 @@ function defaultModes() {
     // config calls: "404", "500", "nonObject" (a JSON array), "unconfigured"; rotateOnRead:
     // every read of the configuration hands out a new token (the old one turns stale);
     // maxAttachmentBytes: null leaves it out; uploadLimit: larger uploads answer 413;
-    // mediaContentType: not empty, the type of every download and thumbnail.
+    // mediaContentType: not empty, the type of every download and thumbnail; autoJoin: people
+    // a client invites accept at once.
     chat: {
       config: 'ok', rotateOnRead: false, maxAttachmentBytes: 25165824,
-      uploadLimit: 600 * 1024 * 1024, mediaContentType: '',
+      uploadLimit: 600 * 1024 * 1024, mediaContentType: '', autoJoin: false,
     },
   };
 }
