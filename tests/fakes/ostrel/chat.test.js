@@ -167,3 +167,35 @@ test('an upload keeps its bytes and type; downloads and thumbnails answer them',
   assert.equal(page.headers['content-type'], 'text/html');
   assert.match(page.headers['content-disposition'], /^attachment/);
 });
+
+test('an invitation, the join, the leave and the forget each reach the next sync', async () => {
+  let since = (await sync({})).json.next_batch;
+  const next = async () => {
+    const r = (await sync({ since, timeout: '0' })).json;
+    since = r.next_batch;
+    return r.rooms || {};
+  };
+  const { room_id: room } = await control('POST', '/chat/rooms', { creator: 'bob', name: 'Plans', invite: ['alice'], direct: true });
+  await control('POST', '/chat/send', { room, body: 'before you came' });
+  const invited = (await next()).invite[room].invite_state.events;
+  const own = invited.find((e) => e.type === 'm.room.member' && e.state_key === '@alice:chat.nuvro.test');
+  assert.equal(own.content.is_direct, true);
+  assert.equal(invited.find((e) => e.type === 'm.room.name').content.name, 'Plans');
+  const path = `/_matrix/client/v3/rooms/${encodeURIComponent(room)}`;
+  assert.equal((await matrix('GET', `${path}/messages?dir=b`)).status, 403, 'an invitee reads nothing');
+  assert.equal((await matrix('POST', `/_matrix/client/v3/join/${encodeURIComponent(room)}`, {})).status, 200);
+  const joined = (await next()).join[room];
+  assert.ok(joined.timeline.limited);
+  assert.ok(joined.timeline.events.some((e) => e.content.body === 'before you came'), 'history is shared');
+  assert.equal(joined.summary['m.joined_member_count'], 2);
+  assert.equal((await matrix('POST', `${path}/forget`, {})).json.errcode, 'M_BAD_STATE');
+  assert.equal((await matrix('POST', `${path}/leave`, {})).status, 200);
+  await control('POST', '/chat/send', { room, body: 'after you left' });
+  const left = (await next()).leave[room];
+  assert.equal(left.timeline.events.at(-1).content.membership, 'leave');
+  const page = (await matrix('GET', `${path}/messages?dir=b&limit=50`)).json;
+  assert.ok(!page.chunk.some((e) => e.content.body === 'after you left'), 'nothing after the leave');
+  assert.equal((await matrix('POST', `${path}/forget`, {})).status, 200);
+  await control('POST', '/chat/send', { room, body: 'still talking' });
+  assert.deepEqual(await next(), {});
+});

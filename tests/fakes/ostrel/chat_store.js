@@ -263,8 +263,14 @@ class ChatStore {
     return e;
   }
 
+  // A public read receipt; one that points before the user's current one is ignored, as
+  // receipts only move forward.
   receipt(room, user, eventId, ts = Date.now()) {
-    if (!room.event(eventId)) throw matrixError(404, 'M_NOT_FOUND', 'Event not found');
+    const e = room.event(eventId);
+    if (!e) throw matrixError(404, 'M_NOT_FOUND', 'Event not found');
+    const held = room.receipts.get(user);
+    const heldEvent = held && room.event(held.eventId);
+    if (heldEvent && heldEvent.pos > e.pos) return;
     room.receipts.set(user, { eventId, ts, pos: this.next() });
   }
 
