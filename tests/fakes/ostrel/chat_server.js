@@ -3,13 +3,14 @@
 // client-server calls that the client's relay lets through (and the few room calls a
 // colleague's client would make: invite, members, receipt), reached with the Ostrel session
 // cookie and "Authorization: Bearer <the user's current chat token>". A stale or missing
-// token is answered 401 M_UNKNOWN_TOKEN. Each request's target is logged exactly as it
-// arrived (escapes unchanged) before anything else happens to it.
+// token is answered 401 M_UNKNOWN_TOKEN. Each request that the Ostrel session lets in is
+// logged first, its target exactly as it arrived (escapes unchanged). Only uploads read their
+// body as a stream; the Ostrel request log holds the others' bodies too.
 //
 // Paths are matched on the target as received: each segment is percent-decoded once and
 // compared with the endpoint's template, where "{name}" takes any one segment. A known path
 // with another method is answered 405, an unknown one 404, both M_UNRECOGNIZED.
-const { readBody, sendJSON } = require('./http_util');
+const { sendJSON } = require('./http_util');
 const { matrixError } = require('./chat_store');
 const { chatUserOf } = require('./chat_config');
 const { Sync } = require('./chat_sync');
@@ -107,7 +108,17 @@ class ChatServer {
     throw matrixError(404, 'M_UNRECOGNIZED', 'Unrecognized request');
   }
 
-  async handle(req, res, user, rawTarget) {
+  // Whether the request to the raw target reads its body itself (an upload).
+  streams(rawTarget, method) {
+    try {
+      return this.find(method, rawTarget.split('?')[0]).endpoint.how === 'stream';
+    } catch {
+      return false;
+    }
+  }
+
+  // body: the request's body, or empty for a streamed one (which the handler reads).
+  async handle(req, res, body, user, rawTarget) {
     const send = (status, value) => {
       if (!res.destroyed && !res.headersSent) sendJSON(res, status, value);
     };
@@ -119,17 +130,14 @@ class ChatServer {
       send(e.status, answer);
     };
     const [rawPath, rawQuery = ''] = rawTarget.split(/\?(.*)/s);
+    this.logPath(req, body);
     let found;
     try {
       found = this.find(req.method, rawPath);
     } catch (e) {
-      this.logPath(req, Buffer.alloc(0));
-      req.resume();
       return fail(e);
     }
     const { endpoint, params } = found;
-    const body = endpoint.how === 'stream' ? Buffer.alloc(0) : await readBody(req);
-    this.logPath(req, body);
     const store = this.chat();
     const me = chatUserOf(user);
     const account = store.accounts.get(me);
@@ -154,7 +162,8 @@ class ChatServer {
 
 function addChatServerRoutes(ostrel, state, chat) {
   const server = new ChatServer(state, chat);
-  ostrel.prefixRoute(PREFIX, true, (req, res, body, user, rawTarget) => server.handle(req, res, user, rawTarget));
+  ostrel.prefixRoute(PREFIX, true, (req, res, body, user, rawTarget) => server.handle(req, res, body, user, rawTarget),
+    (rawTarget, method) => server.streams(rawTarget, method));
 }
 
 module.exports = { addChatServerRoutes };

@@ -46,12 +46,16 @@ class Ostrel {
   }
 
   // A route for every path under prefix (the chat server's "/chat/"), matched on the request
-  // target as it arrived, so that escapes reach it unchanged. Its handler reads the request's
-  // body itself and gets, after the user, the rest of the target after the prefix (query
-  // included).
-  prefixRoute(prefix, signed, handler) {
-    const entry = { signed, stream: true, handler: (req, res, body, user) =>
-      handler(req, res, body, user, req.url.slice(this.base.length + prefix.length)) };
+  // target as it arrived, so that escapes reach it unchanged. Its handler gets, after the
+  // user, the rest of the target after the prefix (query included); it reads the body itself
+  // of the requests for which streamed(rest, method) is true.
+  prefixRoute(prefix, signed, handler, streamed = () => false) {
+    const rest = (req) => req.url.slice(this.base.length + prefix.length);
+    const entry = {
+      signed,
+      streamIf: (req) => streamed(rest(req), req.method),
+      handler: (req, res, body, user) => handler(req, res, body, user, rest(req)),
+    };
     this.prefixes.push({ prefix, methods: { '*': entry } });
   }
 
@@ -64,7 +68,7 @@ class Ostrel {
     const sub = path.startsWith(this.base) ? path.slice(this.base.length) : null;
     const methods = (sub !== null && this.routes.get(sub)) || this.prefixMethods(req.url);
     const entry = methods && (methods[req.method] || methods['*']);
-    const streamed = Boolean(entry && entry.stream);
+    const streamed = Boolean(entry && (entry.stream || (entry.streamIf && entry.streamIf(req))));
     const body = streamed ? Buffer.alloc(0) : await readBody(req);
     this.log(req, body);
     // A streamed body that is not going to its handler is read and dropped.
