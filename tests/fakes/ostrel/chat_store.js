@@ -326,4 +326,4 @@ function seedChat() {
   return store;
 }
 
-module.exports = { ChatStore, seedChat, Room, SERVER_NAME, matrixError, userIdOf, localPart, isUserId };
+module.exports = { ChatStore, seedChat, SERVER_NAME, matrixError, userIdOf, isUserId };
