@@ -91,7 +91,8 @@ function send(ctx) {
   const content = jsonBody(ctx);
   const room = joinedRoom(ctx);
   const { type, txn } = ctx.params;
-  const id = ctx.store.once(ctx.user, txn, () => ctx.store.append(room, { type, sender: ctx.user, content, txn }));
+  const id = ctx.store.once(ctx.user, ['send', room.id, type, txn],
+    () => ctx.store.append(room, { type, sender: ctx.user, content, txn }));
   return { event_id: id };
 }
 
@@ -99,7 +100,8 @@ function redact(ctx) {
   const ask = jsonBody(ctx, { allowEmpty: true });
   const room = joinedRoom(ctx);
   const { event, txn } = ctx.params;
-  const id = ctx.store.once(ctx.user, txn, () => ctx.store.redact(room, ctx.user, event, { reason: ask.reason, txn }));
+  const id = ctx.store.once(ctx.user, ['redact', room.id, event, txn],
+    () => ctx.store.redact(room, ctx.user, event, { reason: ask.reason, txn }));
   return { event_id: id };
 }
 

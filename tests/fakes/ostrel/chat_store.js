@@ -114,7 +114,7 @@ class ChatStore {
     this.directory = new Map(); // user id → display name, the colleagues the config lists
     this.rooms = new Map();
     this.accountData = new Map(); // user → Map type → { content, pos }
-    this.transactions = new Map(); // `${user}\u0000${txn}` → event id
+    this.transactions = new Map(); // user and transaction (see once) → event id
     this.media = new Map(); // media id → { contentType, filename, size, sha256, data, generated, uploader }
     this.pushers = [];
     this.waiters = new Set();
@@ -187,9 +187,11 @@ class ChatStore {
     return e;
   }
 
-  // The event id already given for user's transaction, or the one that make() gives now.
-  once(user, txn, make) {
-    const k = `${user}\u0000${txn}`;
+  // The event id already given for user's transaction, or the one that make() gives now. A
+  // transaction is its call and path ([call, room, …, txn]): the same id in another room or
+  // for another call is another transaction.
+  once(user, transaction, make) {
+    const k = [user, ...transaction].join('\u0000');
     if (!this.transactions.has(k)) this.transactions.set(k, make().event_id);
     return this.transactions.get(k);
   }
