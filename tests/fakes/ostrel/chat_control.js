@@ -1,7 +1,7 @@
 'use strict';
 // The control calls that tests drive the chat server with (plain HTTP, control listener):
 // make people and rooms, act as another user (send, post a file, strike, read, change a
-// membership), rotate a token, read the records, and read or empty the log of raw targets.
+// membership or the room's state, such as its name), rotate a token, read the records, and read or empty the log of raw targets.
 // Users are given as Matrix ids or as short names ("bob" is "@bob:<server>"); the people a
 // control call names get chat accounts as needed. Everything one call changes reaches the
 // client in one sync. Request and answer shapes are in tests/fakes/README.md.
@@ -160,6 +160,17 @@ function chatControlActions(state, chat) {
         uris.push(uri || null);
       }
       return { event_ids: ids, content_uris: uris };
+    }),
+    'POST /chat/state': checked((ask) => {
+      const r = room(ask.room);
+      const sender = uid(ask.sender || 'bob');
+      if (typeof ask.type !== 'string' || !ask.type || ask.type === 'm.room.member') {
+        throw badRequest('a state event needs a type (memberships go through /chat/membership)');
+      }
+      if (r.membership(sender) !== 'join') throw badRequest(`${sender} is not in ${r.id}`);
+      const content = ask.content && typeof ask.content === 'object' ? ask.content : {};
+      const e = store().append(r, { type: ask.type, sender, content, stateKey: String(ask.stateKey ?? '') });
+      return { event_id: e.event_id };
     }),
     'POST /chat/redact': checked((ask) => {
       const e = store().redact(room(ask.room), uid(ask.sender || 'bob'), ask.event, { reason: ask.reason });

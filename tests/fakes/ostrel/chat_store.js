@@ -239,6 +239,8 @@ class ChatStore {
       if (now !== 'join' && now !== 'invite') {
         throw matrixError(403, 'M_FORBIDDEN', `${target} is not in the room`);
       }
+    } else {
+      throw matrixError(400, 'M_INVALID_PARAM', `Unknown membership ${membership}`);
     }
     room.forgotten.delete(target);
     const content = { membership };
