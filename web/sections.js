@@ -4,4 +4,5 @@ import './views/hub/hub.js';
 import './views/vpn/vpn.js';
 import './views/settings/settings.js';
 import './views/groupware.js';
+import './chat/chat.js';
 import './views/awaiting.js';

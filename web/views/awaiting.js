@@ -10,7 +10,6 @@ const takesTargets = { openTarget() {} };
   {
     id: 'phone', tile: 'tilePhone', entitled: () => flagNotOff('data-phone'), ready: () => flagOn('data-phone-avail'),
   },
-  { id: 'chat', tile: 'tileChat', entitled: () => flagOn('data-chat'), ...takesTargets },
   { id: 'contacts', tile: 'tileContacts', entitled: () => flagOn('data-groupware') },
   { id: 'calendar', tile: 'tileCalendar', entitled: () => flagOn('data-groupware'), ...takesTargets },
   { id: 'tasks', tile: 'tileTasks', entitled: () => flagOn('data-tasks') },
