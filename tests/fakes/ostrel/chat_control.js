@@ -143,7 +143,9 @@ function chatControlActions(state, chat) {
     'POST /chat/membership': checked((ask) => {
       const r = room(ask.room);
       const user = uid(ask.user);
-      const by = ask.by ? uid(ask.by) : user;
+      // An invitation comes from the room's creator unless `by` names another member.
+      const creator = r.stateEvent('m.room.create').sender;
+      const by = ask.by ? uid(ask.by) : (ask.membership === 'invite' ? creator : user);
       store().account(user);
       const e = store().setMembership(r, by, user, ask.membership, { isDirect: ask.direct === true });
       return { event_id: e.event_id };
