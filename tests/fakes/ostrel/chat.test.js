@@ -199,3 +199,21 @@ test('an invitation, the join, the leave and the forget each reach the next sync
   await control('POST', '/chat/send', { room, body: 'still talking' });
   assert.deepEqual(await next(), {});
 });
+
+test('search finds every word in any case, never a struck message, a page at a time', async () => {
+  const { room_id: room } = await control('POST', '/chat/rooms', { creator: 'bob', join: ['alice'] });
+  await control('POST', '/chat/send', {
+    room,
+    messages: [{ body: 'Budget REVIEW friday' }, { body: 'review the budget' }, { body: 'budget only' },
+      { body: 'budget review, struck' }, { redact: 3 }],
+  });
+  const ask = (next) => matrix('POST', `/_matrix/client/v3/search${next ? `?next_batch=${next}` : ''}`, {
+    search_categories: { room_events: { search_term: 'budget review', order_by: 'recent', filter: { limit: 1 } } },
+  }).then((r) => r.json.search_categories.room_events);
+  const first = await ask();
+  const second = await ask(first.next_batch);
+  assert.equal(first.count, 2);
+  assert.deepEqual([first, second].map((p) => p.results[0].result.content.body),
+    ['review the budget', 'Budget REVIEW friday']);
+  assert.equal(second.next_batch, undefined);
+});
