@@ -17,26 +17,31 @@ function titleCase(name) {
   return name.charAt(0).toUpperCase() + name.slice(1);
 }
 
+// The answers of the `chat.config` mode other than "ok".
+const FORCED_ANSWERS = {
+  404: (res) => sendJSON(res, 404, { error: 'chat is not enabled' }),
+  500: (res) => sendJSON(res, 500, { error: 'chat service failed' }),
+  nonObject: (res) => sendText(res, 200, 'application/json', '[{"configured":true}]'),
+  unconfigured: (res) => sendJSON(res, 200, { configured: false }),
+};
+
 class ChatConfig {
   // chat(): the ChatStore; base: the Ostrel base path.
   constructor(state, base, chat) {
     Object.assign(this, { state, base, chat });
   }
 
-  // The answer that the `chat.config` mode forces, or false to answer normally.
-  forced(res) {
-    switch (this.state.modes.chat.config) {
-      case '404': return sendJSON(res, 404, { error: 'chat is not enabled' });
-      case '500': return sendJSON(res, 500, { error: 'chat service failed' });
-      case 'nonObject': return sendText(res, 200, 'application/json', '[{"configured":true}]');
-      case 'unconfigured': return sendJSON(res, 200, { configured: false });
-      default: return false;
-    }
+  // Answers as the `chat.config` mode says, if it names an answer; true when it did.
+  answeredByMode(res) {
+    const answer = FORCED_ANSWERS[this.state.modes.chat.config];
+    if (!answer) return false;
+    answer(res);
+    return true;
   }
 
   get(req, res, user) {
     this.state.counters.chatConfigReads += 1;
-    if (this.forced(res) !== false) return undefined;
+    if (this.answeredByMode(res)) return undefined;
     const store = this.chat();
     const me = chatUserOf(user);
     const account = store.accounts.get(me) || store.account(me, titleCase(user));
@@ -58,7 +63,7 @@ class ChatConfig {
 
   provision(req, res, body) {
     this.state.counters.chatProvisions += 1;
-    if (this.forced(res) !== false) return undefined;
+    if (this.answeredByMode(res)) return undefined;
     const ids = parseJSON(body).userIds;
     if (!Array.isArray(ids) || !ids.every((id) => typeof id === 'string')) {
       return sendJSON(res, 400, { error: 'userIds must be a list of Matrix ids' });
