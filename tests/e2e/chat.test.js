@@ -219,12 +219,12 @@ test('screenshots: the list and a thread in both languages and both themes', asy
     await screenshot(page, `chat-list-${tag}`);
     await page.click('#chatList .chat-row[data-room="!team:example.org"]');
     await waitFor(page, () => document.querySelector('#chatMessages .chat-picture img') !== null);
+    await screenshot(page, `chat-thread-${tag}`);
     await page.click('#chatMessages .chat-msg:nth-child(2) .chat-bubble');
     await page.click('.chat-menu [data-action="chat.reply"]');
     await page.fill('#chatText', 'On it');
-    await screenshot(page, `chat-thread-${tag}`);
     await page.click('#chatEmojiOpen');
-    await screenshot(page, `chat-emoji-${tag}`);
+    await screenshot(page, `chat-reply-${tag}`);
     await page.close();
   }
 });

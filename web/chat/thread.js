@@ -336,6 +336,11 @@ export function wireThread() {
     logScrolled();
   });
   const list = $('chatMessages');
+  // The reply bar, the emoji grid or a picture can change the sizes without a scroll: a log
+  // that follows its foot keeps following it.
+  const follow = new ResizeObserver(() => { if (S.pinned) log.scrollTop = log.scrollHeight; });
+  follow.observe(log);
+  follow.observe(list);
   list.addEventListener('click', pressMessage);
   list.addEventListener('contextmenu', (e) => { if (e.target.closest('.chat-picture, .chat-file')) pressMessage(e); });
   list.addEventListener('keydown', (e) => {
