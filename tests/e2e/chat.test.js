@@ -60,6 +60,36 @@ test('the opening sync announces nothing; four arrivals give one notification, t
   await page.close();
 });
 
+test('notifications stop on a 409 for good and on "off" until switched on; other refusals skip one', async () => {
+  let mode = 'badRequest';
+  const answers = {
+    badRequest: { status: 400, json: { error: 'a notification needs a title' } },
+    unsupported: { status: 409, json: { error: 'this build cannot show notifications' } },
+    off: { status: 202, json: { shown: false, reason: 'off' } },
+    shown: { status: 202, json: { shown: true } },
+  };
+  const { page, chat } = await chatPage({ stub: { notify: () => answers[mode], opening: { rooms: { join: { '!bob:example.org': room([]) } } } } });
+  await waitFor(page, () => document.querySelectorAll('#chatList .chat-row').length === 1);
+  const arrive = async (n, want) => {
+    chat.push({ rooms: { join: { '!bob:example.org': room(Array.from({ length: n }, (_, i) => message(BOB, 'm' + i))) } } });
+    for (let i = 0; i < 40 && chat.notes.length < want; i += 1) await page.waitForTimeout(50);
+    await page.waitForTimeout(200);
+    assert.equal(chat.notes.length, want, mode);
+  };
+  await arrive(2, 2); // an error that mentions notifications skips one message only
+  mode = 'off';
+  await arrive(2, 3);
+  await arrive(1, 3);
+  mode = 'shown';
+  await page.evaluate(() => NuvroChatUI.notifications(true));
+  await arrive(1, 4);
+  mode = 'unsupported';
+  await arrive(2, 5);
+  await page.evaluate(() => NuvroChatUI.notifications(true));
+  await arrive(1, 5);
+  await page.close();
+});
+
 test('a message struck in the same sync shows as deleted and is not announced', async () => {
   const { page, chat } = await chatPage({ stub: { opening: { rooms: { join: { '!bob:example.org': room([message(BOB, 'hello')]) } } } } });
   await waitFor(page, () => document.querySelectorAll('#chatList .chat-row').length === 1);
