@@ -188,6 +188,7 @@ test('hostile bodies, names and file names stay text and run nothing', async () 
     ...HOSTILE.map((h) => message(evil, h, { content: { msgtype: 'm.text', body: h, format: 'org.matrix.custom.html', formatted_body: '<img src=x onerror="window.__pwned=9">' } })),
     message(evil, HOSTILE[1], { content: { msgtype: 'm.file', body: HOSTILE[1], url: 'mxc://example.org/f1', info: { mimetype: 'text/html', size: 5 } } }),
     message(evil, 'bad address', { content: { msgtype: 'm.image', body: 'x.png', url: 'mxc://evil/../../api/quit', info: { mimetype: 'image/png' } } }),
+    message(evil, 'drawing', { content: { msgtype: 'm.image', body: 'drawing.svg', url: 'mxc://example.org/svg1', info: { mimetype: 'image/svg+xml' } } }),
   ];
   const { page, chat } = await chatPage({
     stub: {
@@ -198,13 +199,14 @@ test('hostile bodies, names and file names stay text and run nothing', async () 
   await enterChat(page);
   await expectText(page, '#chatList .chat-row-name', HOSTILE[0]);
   await page.click('#chatList .chat-row');
-  await waitFor(page, () => document.querySelectorAll('#chatMessages .chat-msg').length === 6);
+  await waitFor(page, () => document.querySelectorAll('#chatMessages .chat-msg').length === 7);
   const texts = await page.$$eval('#chatMessages .chat-body', (els) => els.map((e) => e.textContent));
   assert.deepEqual(texts, HOSTILE);
   assert.equal(await page.$$eval('#chatView img, #chatView a, #chatView script', (els) => els.length), 0);
   assert.equal(await page.evaluate(() => window.__pwned), undefined);
   assert.ok((await page.$$eval('#chatMessages .chat-sender', (els) => els.map((e) => e.textContent))).every((t) => t === HOSTILE[3]));
-  assert.equal(chat.calls(/media/).length, 0, 'an address that is not mxc://server/id is never fetched');
+  assert.equal(chat.calls(/media/).length, 0, 'an address that is not mxc://server/id is never fetched, nor an SVG shown');
+  assert.equal(await page.textContent('#chatMessages .chat-msg:last-child .chat-file-name'), 'drawing.svg');
   await page.close();
 });
 

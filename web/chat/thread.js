@@ -90,13 +90,22 @@ async function thumbnail(att) {
 
 const showsPicture = (att) => att.image && (RASTER.includes(att.mimetype) || att.mimetype === '');
 
+function putImage(holder, address) {
+  const img = document.createElement('img');
+  img.src = address;
+  img.alt = '';
+  holder.append(img);
+}
+
+// A picture already fetched is drawn at once, so a redraw does not blink.
 function paintPicture(holder, att) {
+  const held = S.media.get(mediaKey(att, 'thumbnail'));
+  if (held) {
+    putImage(holder, held);
+    return;
+  }
   thumbnail(att).then((address) => {
-    if (!address || !holder.isConnected || holder.querySelector('img')) return;
-    const img = document.createElement('img');
-    img.src = address;
-    img.alt = '';
-    holder.append(img);
+    if (address && !holder.querySelector('img')) putImage(holder, address);
   }, () => { /* the placeholder stays */ });
 }
 
