@@ -142,6 +142,72 @@ test('forwarding a picture sends the same media and info, without a reply relati
   await page.close();
 });
 
+test('new conversations: an existing direct one is reused unless the other left; a group provisions and names its people', async () => {
+  const rooms = {
+    '!bob:example.org': room([message(BOB, 'hi')], { summary: { 'm.heroes': [BOB], 'm.joined_member_count': 2 } }),
+    '!carla:example.org': room([message(CARLA, 'bye')], { summary: { 'm.heroes': [CARLA], 'm.joined_member_count': 1 } }),
+  };
+  const { page, chat } = await chatPage({ stub: { opening: { rooms: { join: rooms } } } });
+  await enterChat(page);
+  await waitFor(page, () => document.querySelectorAll('#chatList .chat-row').length === 2);
+  const pick = async (name) => {
+    await page.click('#chatNew');
+    await page.fill('#chatFilter', name.slice(0, 3).toUpperCase());
+    await page.click(`#chatPickerList .chat-pick:has-text("${name}")`);
+  };
+  await pick('Bob Verdi');
+  await expectText(page, '#chatThreadName', 'Bob Verdi');
+  assert.equal(chat.calls(/createRoom/).length, 0, 'the conversation with Bob is reused');
+  await page.click('#chatThreadBack');
+
+  await pick('Carla Neri');
+  await waitFor(page, () => document.querySelectorAll('#chatList .chat-row').length === 3);
+  const made = chat.calls(/createRoom/);
+  assert.equal(made.length, 1, 'Carla left her conversation: a new one is made');
+  assert.deepEqual(JSON.parse(chat.calls(/^\/config$/).find((c) => c.method === 'POST').body), { userIds: [CARLA] });
+  assert.deepEqual(JSON.parse(made[0].body), { is_direct: true, preset: 'trusted_private_chat', invite: [CARLA] });
+  await expectText(page, '#chatThreadName', 'Carla Neri');
+  await page.click('#chatThreadBack');
+
+  await page.click('#chatNew');
+  await page.check('#chatGroupToggle');
+  await expectText(page, '#chatPickedCount', 'Pick at least two people.');
+  assert.equal(await page.isDisabled('#chatCreate'), true);
+  await page.check('#chatPickerList label:has-text("Bob Verdi") input');
+  await page.check('#chatPickerList label:has-text("Dario Russo") input');
+  await expectText(page, '#chatPickedCount', '2 people picked');
+  await page.fill('#chatGroupName', 'Launch');
+  await page.click('#chatCreate');
+  await expectText(page, '#chatThreadName', 'Launch');
+  assert.deepEqual(JSON.parse(chat.calls(/createRoom/)[1].body), { preset: 'trusted_private_chat', invite: [BOB, '@dario:example.org'], name: 'Launch' });
+  assert.equal(await page.getAttribute('#chatRemove', 'aria-label'), 'Leave the group');
+  await page.close();
+});
+
+test('opening a conversation marks it read once; leaving it asks, then leaves and forgets the room', async () => {
+  const first = message(BOB, 'hi');
+  const last = message(BOB, 'are you there?');
+  const { page, chat } = await chatPage({ stub: { opening: { rooms: { join: { '!bob:example.org': room([first, last], { unread_notifications: { notification_count: 2 } }) } } } } });
+  await enterChat(page);
+  await expectText(page, '#chatList .chat-unread', '2');
+  await page.click('#chatList .chat-row');
+  await waitFor(page, () => document.getElementById('chatBadge').hidden);
+  for (let i = 0; i < 40 && !chat.calls(/read_markers$/).length; i += 1) await page.waitForTimeout(50);
+  const marks = chat.calls(/read_markers$/);
+  assert.equal(marks.length, 1);
+  assert.equal(marks[0].path, '/_matrix/client/v3/rooms/!bob%3Aexample.org/read_markers');
+  assert.deepEqual(JSON.parse(marks[0].body), { 'm.fully_read': last.event_id, 'm.read': last.event_id });
+
+  await page.click('#chatRemove');
+  await expectText(page, '#askMessage', 'It leaves your list. The other person keeps their copy.');
+  await page.click('#askOk');
+  await waitFor(page, () => document.querySelectorAll('#chatList .chat-row').length === 0);
+  for (let i = 0; i < 40 && !chat.calls(/forget$/).length; i += 1) await page.waitForTimeout(50);
+  assert.deepEqual(chat.log.filter((e) => /\/(leave|forget)$/.test(e.path)).map((e) => e.path.split('/').pop()), ['leave', 'forget']);
+  await expectText(page, '#chatListNote', 'No conversations yet.');
+  await page.close();
+});
+
 test('a file over the limit is refused before any request, naming the limit', async () => {
   const { page, chat } = await chatPage({ stub: { config: { maxAttachmentBytes: 3 * 1024 * 1024 }, opening: { rooms: { join: { '!bob:example.org': room([message(BOB, 'send it')]) } } } } });
   await enterChat(page);
