@@ -7,11 +7,13 @@ const FEATURES = { known: true, vpn: true, phone: true };
 const LIVE = { state: 'connected', ip: '10.8.0.12', uptime: 3725, downBps: 2345678, upBps: 1500, latencyMs: 23.4 };
 
 // A page on the VPN view whose status answers come from `status()` and whose other answers
-// may be replaced.
-async function openVpn(env, { status, cfg = CONFIGURED, lang = 'en', answers = {} }) {
+// may be replaced; `init` and `clock` as the harness takes them.
+async function openVpn(env, { status, cfg = CONFIGURED, lang = 'en', answers = {}, init = null, clock = null }) {
   const opened = await env.open({
     answers: { '/api/config': cfg, '/api/status': status, '/api/features': FEATURES, ...answers },
     storage: { 'nuvro.lang': lang },
+    init,
+    clock,
   });
   await expectAttr(opened.page, '#tileVpn', 'aria-disabled', 'false');
   await opened.page.click('#tileVpn');

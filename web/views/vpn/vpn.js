@@ -1,12 +1,14 @@
 // The VPN view: the ring that connects and disconnects, its hint, the session line and the
 // readout, all drawn from body[data-state] and the last status snapshot. Its tile opens once
-// the client is set up.
+// the client is set up. While it shows "connecting", or a disconnect is under way, it asks the
+// status poll to come sooner, so that the change shows as soon as the client knows it.
 import { api } from '../../api.js';
 import { bannerKey, clearBanner, putBanner } from '../../banner.js';
 import { isConfigured, keyringFault } from '../../config.js';
 import { $, flagNotOff, flagOn } from '../../dom.js';
 import { getLang, t, tf } from '../../i18n.js';
-import { register } from '../../router.js';
+import { hurryPolling } from '../../poll.js';
+import { currentView, register } from '../../router.js';
 import { openSetup } from '../settings/settings.js';
 import format from './format.js';
 import { closeOtp, labelCells, openOtp, wireOtp } from './otp-prompt.js';
@@ -15,6 +17,8 @@ import strings from './strings.js';
 const body = document.body;
 let lastStatus = null;
 let lastState = 'loading';
+let connectOut = false; // until it is answered, a status may predate the connect
+let disconnecting = false;
 
 function vpnErrorText(message) {
   const text = String(message || '');
@@ -77,6 +81,7 @@ function renderStatus(snapshot) {
   const previous = lastState;
   lastStatus = s;
   lastState = state;
+  if (state !== 'connecting' && state !== 'connected') disconnecting = false;
   body.dataset.state = state;
   drawStatus();
   if (state === previous) return;
@@ -86,9 +91,17 @@ function renderStatus(snapshot) {
   else if (previous !== 'loading') clearBanner();
 }
 
+function statusHurried() {
+  if (currentView() !== 'vpn' || connectOut) return false;
+  return body.dataset.state === 'connecting' || disconnecting;
+}
+
 async function disconnect() {
   try {
-    renderStatus(await api('/api/disconnect', { method: 'POST' }));
+    const answer = await api('/api/disconnect', { method: 'POST' });
+    disconnecting = true;
+    renderStatus(answer);
+    hurryPolling();
   } catch (err) {
     putBanner('error', () => vpnErrorText(err.message), 'vpn');
   }
@@ -98,11 +111,15 @@ async function connect(code) {
   closeOtp();
   clearBanner();
   renderStatus({ ...lastStatus, state: 'connecting' });
+  connectOut = true;
   try {
     renderStatus(await api('/api/connect', { method: 'POST', body: JSON.stringify({ otp: code }) }));
   } catch (err) {
     renderStatus({ ...lastStatus, state: 'error', error: err.message });
+  } finally {
+    connectOut = false;
   }
+  hurryPolling();
 }
 
 function onRing() {
@@ -126,11 +143,13 @@ register({
   ready: () => flagOn('data-set-up'),
   strings,
   init,
+  open: hurryPolling,
   retranslate() {
     labelCells();
     drawStatus();
   },
   configChanged: drawStatus,
   showStatus: renderStatus,
+  statusHurried,
   dismiss: closeOtp,
 });
