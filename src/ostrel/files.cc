@@ -6,6 +6,7 @@
 
 #include "ostrel/bodies.h"
 #include "ostrel/ostrel_request.h"
+#include "ostrel/relay_attempt.h"
 #include "ostrel/stream_session.h"
 
 namespace ostrel {
@@ -36,43 +37,12 @@ constexpr auto kStreamDeadline = std::chrono::seconds(7200);
 constexpr size_t kSmallBodyLimit = size_t{1} << 20;
 constexpr uint64_t kUploadCap = uint64_t{1} << 32;
 
-// Ends an attempt at the head of an answer that will be asked for again.
-const base::Error kSendAgain("the session expired: sending again");
-
 const Operation* lookup(std::string_view name) {
   for (const auto& op : kOperations) {
     if (op.name == name) return &op;
   }
   return nullptr;
 }
-
-// One attempt's answer on its way to the caller's receiver, unless the session expired and
-// the request may go again: then the attempt ends at the head and the caller sees nothing.
-class Attempt : public AnswerReceiver {
- public:
-  Attempt(AnswerReceiver& out, bool mayRepeat) : out_(out), mayRepeat_(mayRepeat) {}
-
-  base::Error Head(const AnswerHead& head) override {
-    expired_ = sessionExpired(head.status);
-    if (expired_ && mayRepeat_) return kSendAgain;
-    return pass(out_.Head(head));
-  }
-  base::Error Body(std::string_view piece) override { return pass(out_.Body(piece)); }
-
-  bool expired() const { return expired_; }
-  bool receiverFailed() const { return static_cast<bool>(outFailure_); }
-
- private:
-  base::Error pass(base::Error e) {
-    if (e) outFailure_ = e;
-    return e;
-  }
-
-  AnswerReceiver& out_;
-  const bool mayRepeat_;
-  bool expired_ = false;
-  base::Error outFailure_;
-};
 
 }  // namespace
 
@@ -133,7 +103,7 @@ base::Error FilesRelay(Session& s, const base::Context& ctx, std::string_view me
     } else if (sendsBody) {
       sent = &smallBody;
     }
-    Attempt answer(out, !op->streamed && attempt == 0);
+    RelayAttempt answer(out, !op->streamed && attempt == 0);
     base::Error e = c->http->Stream(
         ctx.WithTimeout(op->streamed ? kStreamDeadline : kSmallDeadline),
         {std::string(op->method), ostrelURL(c->authority, c->base, target), headers, sent}, answer);

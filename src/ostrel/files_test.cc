@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "ostrel/bodies.h"
+#include "ostrel/relay_test_support.h"
 #include "ostrel/test_support.h"
 #include "tests/fakes/ostrel/file_pattern.h"
 
@@ -13,52 +14,9 @@ namespace ostrel {
 namespace {
 
 using testing::OstrelTest;
-
-// What the relay delivered: every head, and the body's size, hash and opening text.
-class Received : public AnswerReceiver {
- public:
-  base::Error Head(const AnswerHead& h) override {
-    ++heads;
-    head = h;
-    return {};
-  }
-  base::Error Body(std::string_view piece) override {
-    if (heads == 0) return base::Error("a body piece before the head");
-    size += piece.size();
-    largestPiece = std::max(largestPiece, piece.size());
-    if (text.size() < 65536) text.append(piece.substr(0, 65536 - text.size()));
-    hash.add(piece);
-    return {};
-  }
-  boost::json::object json() const { return boost::json::parse(text).as_object(); }
-
-  int heads = 0;
-  AnswerHead head;
-  uint64_t size = 0;
-  size_t largestPiece = 0;
-  std::string text;
-  fakes::Sha256 hash;
-};
-
-// size bytes of the fake's pattern, made as they are read; the length is known or not.
-class PatternBody : public RequestBody {
- public:
-  PatternBody(uint64_t size, bool known) : size_(size), known_(known) {}
-  base::Result<size_t> Read(char* out, size_t n) override {
-    auto k = static_cast<size_t>(std::min<uint64_t>(n, size_ - done_));
-    fakes::fillPattern(out, k, done_);
-    done_ += k;
-    return k;
-  }
-  std::optional<uint64_t> Length() const override {
-    return known_ ? std::optional<uint64_t>(size_) : std::nullopt;
-  }
-
- private:
-  uint64_t size_;
-  bool known_;
-  uint64_t done_ = 0;
-};
+using testing::PatternBody;
+using testing::Received;
+using testing::header;
 
 class FailingBody : public RequestBody {
  public:
@@ -66,11 +24,6 @@ class FailingBody : public RequestBody {
     return base::Fail("read body: connection reset");
   }
 };
-
-std::string header(const boost::json::object& request, const char* name) {
-  const auto* v = request.at("headers").as_object().if_contains(name);
-  return v ? std::string(v->as_string()) : "<none>";
-}
 
 class FilesRelayTest : public OstrelTest {
  protected:

@@ -8,6 +8,7 @@
 
 #include "httpd/test_client.h"
 #include "server/attachment.h"
+#include "server/stream_client.h"
 #include "server/test_harness.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
 #include "tests/fakes/ostrel/file_pattern.h"
@@ -16,6 +17,7 @@ namespace server {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::stream;
 
 TEST(AttachmentDisposition, AlwaysAnAttachmentWithTheNameKeptSafely) {
   struct Case {
@@ -203,71 +205,6 @@ TEST_F(FilesEndpoints, AMediaHandlerGetsEveryMediaRequest) {
   auto rec = call("PUT", "/api/media/camera/1");
   EXPECT_EQ(rec.Status(), 200u);
   EXPECT_EQ(rec.Body(), "media PUT /api/media/camera/1");
-}
-
-// What a streaming client of the local server sent and got.
-struct Transfer {
-  long status = 0;
-  uint64_t size = 0;
-  std::string hash;
-  std::string body;  // the first bytes, for JSON answers
-};
-
-struct Send {
-  std::string method = "GET";
-  std::string target;
-  uint64_t upload = 0;     // bytes of the fake's pattern to send
-  bool declared = true;    // with their length, or chunked
-  uint64_t stopAfter = 0;  // hang up once this much of the answer has come (0: never)
-  std::string host;        // the Host header, when not the address's
-};
-
-// Streams through the local server as a browser would, with libcurl: the upload is made as
-// it is sent, and the answer hashed as it arrives.
-Transfer stream(uint16_t port, const std::string& token, const Send& send) {
-  struct State {
-    Transfer out;
-    fakes::Sha256 hash;
-    uint64_t sent = 0;
-    const Send* send = nullptr;
-  } s;
-  s.send = &send;
-  CURL* c = curl_easy_init();
-  std::string url = "http://127.0.0.1:" + std::to_string(port) + send.target;
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_slist* headers = curl_slist_append(nullptr, ("Authorization: Bearer " + token).c_str());
-  headers = curl_slist_append(headers, "Content-Type: application/octet-stream");
-  if (!send.host.empty()) headers = curl_slist_append(headers, ("Host: " + send.host).c_str());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
-  curl_easy_setopt(
-      c, CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t n, void* arg) -> size_t {
-        auto* st = static_cast<State*>(arg);
-        st->out.size += n;
-        st->hash.add({data, n});
-        if (st->out.body.size() < 4096) st->out.body.append(data, std::min<size_t>(n, 4096));
-        return st->send->stopAfter > 0 && st->out.size >= st->send->stopAfter ? 0 : n;
-      });
-  if (send.method == "POST") {
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
-                     send.declared ? static_cast<curl_off_t>(send.upload) : curl_off_t{-1});
-    curl_easy_setopt(c, CURLOPT_READDATA, &s);
-    curl_easy_setopt(
-        c, CURLOPT_READFUNCTION, +[](char* out, size_t, size_t n, void* arg) -> size_t {
-          auto* st = static_cast<State*>(arg);
-          auto k = static_cast<size_t>(std::min<uint64_t>(n, st->send->upload - st->sent));
-          fakes::fillPattern(out, k, st->sent);
-          st->sent += k;
-          return k;
-        });
-  }
-  curl_easy_perform(c);
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &s.out.status);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(c);
-  s.out.hash = s.hash.hex();
-  return s.out;
 }
 
 // Through real sockets both ways: large files pass whole and in order, never held.

@@ -2,6 +2,7 @@
 
 #include "httpd/file_server.h"
 #include "ostrel/proxy.h"
+#include "server/chat_routes.h"
 #include "server/config_routes.h"
 #include "server/features_routes.h"
 #include "server/files_routes.h"
@@ -59,6 +60,7 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   auto files = std::make_shared<FilesRoutes>(shared.ostrel, deps.media);
   auto mail = std::make_shared<MailRoutes>(shared.ostrel);
   auto groupware = std::make_shared<GroupwareRoutes>(shared.ostrel);
+  auto chat = std::make_shared<ChatRoutes>(shared.ostrel);
 
   // clang-format off
   // Path                            Guarded handler                                        Methods
@@ -81,6 +83,8 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   for (std::string_view name : ostrel::ProxyEndpoints()) {
     mux.Handle("/api/" + std::string(name), auth(token, on(groupware, &GroupwareRoutes::OstrelProxy, std::string(name))));  // any
   }
+  mux.Handle("/api/chat/config",     auth(token, on(chat, &ChatRoutes::Config)));        // GET POST
+  mux.Handle("/api/chat/_matrix/",   auth(token, on(chat, &ChatRoutes::Relay)));         // any
   mux.Handle("/api/mail/compose",    auth(token, on(mail, &MailRoutes::MailDraft)));     // POST
   mux.Handle("/api/files/",          auth(token, on(files, &FilesRoutes::Relay)));       // any
   // A download may be a plain link that the web view follows, with the token in its query.

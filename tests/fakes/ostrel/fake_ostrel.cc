@@ -108,6 +108,18 @@ int64_t FakeOstrel::counter(const std::string& name) {
   return value ? value->to_number<int64_t>() : -1;
 }
 
+std::string FakeOstrel::rotateChatToken(const std::string& user) {
+  auto v = control("POST", "/chat/rotate", R"({"user":")" + user + R"("})");
+  const auto* token = v.is_object() ? v.as_object().if_contains("accessToken") : nullptr;
+  return token && token->is_string() ? std::string(token->as_string()) : std::string();
+}
+
+std::string FakeOstrel::chatMedia(const std::string& json) {
+  auto v = control("POST", "/chat/media", json);
+  const auto* uri = v.is_object() ? v.as_object().if_contains("content_uri") : nullptr;
+  return uri && uri->is_string() ? std::string(uri->as_string()) : std::string();
+}
+
 std::string FakeOstrel::visit(const std::string& url) {
   CURL* c = curl_easy_init();
   std::string ignored;

@@ -37,6 +37,13 @@ class FakeOstrel {
   int64_t counter(const std::string& name);
   boost::json::array requestLog() { return control("GET", "/log").as_array(); }
 
+  // The chat server's side (README, "Chat"): its requests as they arrived (method, target,
+  // token, contentType, body), a new token for user (the old one turns stale), and a stored
+  // medium made of the JSON description (contentType, name, text or size), as its mxc URI.
+  boost::json::array chatPaths() { return control("GET", "/chat/paths").as_array(); }
+  std::string rotateChatToken(const std::string& user);
+  std::string chatMedia(const std::string& json);
+
   // A browser's visit to url at the fake (no certificate check, no redirect followed):
   // answers the Location it redirects to, or empty.
   std::string visit(const std::string& url);

@@ -1,0 +1,238 @@
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <boost/json/serialize.hpp>
+#include <gtest/gtest.h>
+
+#include "server/chat_routes.h"
+#include "server/stream_client.h"
+#include "server/test_harness.h"
+#include "tests/fakes/ostrel/fake_ostrel.h"
+#include "tests/fakes/ostrel/file_pattern.h"
+
+namespace server {
+namespace {
+
+using testing::stream;
+
+constexpr const char* kNotAllowed = "{\"error\":\"this chat request is not allowed\"}\n";
+
+TEST(ChatMediaInline, OnlyImagesButSvgAudioAndVideo) {
+  struct Case {
+    const char* type;
+    bool inline_;
+  } cases[] = {
+      {"image/png", true},          {"image/JPEG", true},      {"audio/ogg; codecs=opus", true},
+      {"video/mp4", true},          {"image/svg+xml", false},  {"IMAGE/SVG+XML; charset=utf-8", false},
+      {"text/html", false},         {"application/pdf", false}, {"", false},
+      {"application/json", false},  {"image", false},          {"text/xml", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chatMediaInline(c.type), c.inline_) << c.type;
+}
+
+// The server with a fake Ostrel server behind it, and alice's password stored.
+class ChatEndpoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(fake_->startError()) << fake_->startError().Text();
+    h_.useOstrel(fake_->ostrelAuthority());
+  }
+
+  // The fake answers path (under its base path) so, whatever its route would do.
+  void answer(const std::string& path, int status, const std::string& body,
+              const std::string& contentType = "application/json") {
+    answers_[path] = {{"status", status}, {"contentType", contentType}, {"body", body}};
+    fake_->setModes(boost::json::serialize(boost::json::object{{"answers", answers_}}));
+  }
+  void configWithToken() {
+    answer("/api/system/chat/config", 200,
+           R"({"configured":true,"userId":"@alice:x","accessToken":"tok-1"})");
+  }
+  // The raw paths (with their query) of what reached the fake under /chat.
+  std::vector<std::string> chatURLs() {
+    std::vector<std::string> out;
+    for (const auto& entry : fake_->requestLog()) {
+      std::string url(entry.at("url").as_string());
+      if (url.starts_with("/nuvro/chat/")) out.push_back(url);
+    }
+    return out;
+  }
+
+  uint16_t serve() {
+    auto listener = h_.server->Listen();
+    EXPECT_TRUE(listener);
+    uint16_t port = (*listener)->Port();
+    h_.server->Start(std::move(*listener));
+    return port;
+  }
+
+  testing::Harness h_;
+  std::optional<fakes::FakeOstrel> fake_{std::in_place};
+  boost::json::object answers_;
+};
+
+TEST_F(ChatEndpoints, ConfigurationAnswersAndRefusals) {
+  configWithToken();
+  auto got = h_.call("GET", "/api/chat/config");
+  EXPECT_EQ(got.Status(), 200u);
+  EXPECT_EQ(got.Body(), R"({"configured":true,"userId":"@alice:x","basePath":"/api/chat"})");
+  EXPECT_EQ(got.HeaderValue("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(got.HeaderValue("Cache-Control"), "no-store");
+
+  struct Case {
+    const char* method;
+    int upstream;  // the fake's status for the configuration (0: as configured)
+    std::string body;
+    unsigned status;
+    std::string reply;
+  } cases[] = {
+      {"PUT", 0, "", 405, "{\"error\":\"GET or POST required\"}\n"},
+      {"DELETE", 0, "", 405, "{\"error\":\"GET or POST required\"}\n"},
+      {"POST", 0, std::string((1 << 20) + 1, ' '), 400, "{\"error\":\"invalid request body\"}\n"},
+      {"GET", 404, "", 200, R"({"configured":false})"},
+      {"GET", 500, "", 502,
+       "{\"error\":\"the appliance did not answer about chat (HTTP 500)\"}\n"},
+      {"POST", 409, R"({"userIds":[]})", 409, R"({"error":"exists"})"},
+  };
+  for (const auto& c : cases) {
+    if (c.upstream != 0) answer("/api/system/chat/config", c.upstream, R"({"error":"exists"})");
+    auto rec = h_.call(c.method, "/api/chat/config", c.body);
+    EXPECT_EQ(rec.Status(), c.status) << c.method << " " << c.upstream;
+    EXPECT_EQ(rec.Body(), c.reply) << c.method << " " << c.upstream;
+  }
+}
+
+TEST_F(ChatEndpoints, TheRelayPassesTheEscapedPathAndRefusesTheRest) {
+  configWithToken();
+  const std::string join = "/_matrix/client/v3/join/!abc%3Aexample.org";
+  answer("/chat" + join, 200, R"({"room_id":"!abc:example.org"})");
+  auto joined = h_.call("POST", "/api/chat" + join + "?server_name=x", "{}");
+  EXPECT_EQ(joined.Status(), 200u);
+  EXPECT_EQ(joined.Body(), R"({"room_id":"!abc:example.org"})");
+  EXPECT_EQ(joined.HeaderValue("Content-Type"), "application/json");
+  EXPECT_EQ(joined.HeaderValue("Cache-Control"), "no-store");
+  EXPECT_EQ(joined.HeaderValue("X-Content-Type-Options"), "nosniff");
+  EXPECT_EQ(joined.HeaderValue("Content-Disposition"), "");
+
+  struct Case {
+    const char* method;
+    std::string target;
+    unsigned status;
+  } cases[] = {
+      {"POST", "/api/chat/_matrix/client/v3/sync", 403},
+      {"GET", "/api/chat/_matrix/client/v3/rooms", 403},
+      {"GET", "/api/chat/_matrix/client/v3/account/whoami", 403},
+      // An escaped slash stays inside its segment, where a room identifier cannot have one.
+      {"POST", "/api/chat/_matrix/client/v3/join/!a%2Fb:example.org", 403},
+      {"GET", "/api/chat/%5Fmatrix/client/v3/sync", 403},
+  };
+  for (const auto& c : cases) {
+    auto rec = h_.call(c.method, c.target);
+    EXPECT_EQ(rec.Status(), c.status) << c.method << " " << c.target;
+    EXPECT_EQ(rec.Body(), kNotAllowed) << c.target;
+  }
+  EXPECT_EQ(chatURLs(), std::vector<std::string>{"/nuvro/chat" + join});
+}
+
+// Media keep the uploader's type, so only what cannot run on this origin is shown inline.
+TEST_F(ChatEndpoints, MediaThatCouldRunOnThisOriginComeAsSandboxedAttachments) {
+  configWithToken();
+  struct Case {
+    const char* type;
+    bool inline_;
+  } cases[] = {
+      {"image/png", true},
+      {"video/webm", true},
+      {"text/html", false},
+      {"image/svg+xml", false},
+      {"application/octet-stream", false},
+  };
+  const std::string media = "/_matrix/client/v1/media/download/example.org/m1";
+  for (const auto& c : cases) {
+    answer("/chat" + media, 200, "<svg onload=alert(1)>", c.type);
+    auto rec = h_.call("GET", "/api/chat" + media);
+    EXPECT_EQ(rec.Status(), 200u);
+    EXPECT_EQ(rec.HeaderValue("Content-Type"), c.type);
+    EXPECT_EQ(rec.HeaderValue("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(rec.HeaderValue("Content-Disposition"), c.inline_ ? "" : "attachment") << c.type;
+    EXPECT_EQ(rec.HeaderValue("Content-Security-Policy"), c.inline_ ? "" : "sandbox") << c.type;
+  }
+  // Other answers are the chat server's JSON, passed as they are.
+  answer("/chat/_matrix/client/v3/search", 200, "<b>x</b>", "text/html");
+  auto search = h_.call("POST", "/api/chat/_matrix/client/v3/search", "{}");
+  EXPECT_EQ(search.HeaderValue("Content-Type"), "text/html");
+  EXPECT_EQ(search.HeaderValue("Content-Disposition"), "");
+}
+
+TEST_F(ChatEndpoints, AServerThatCannotBeReachedIs502) {
+  configWithToken();
+  ASSERT_EQ(h_.call("GET", "/api/chat/config").Status(), 200u);
+  const std::string authority = fake_->ostrelAuthority();
+  fake_.reset();
+  auto rec = h_.call("GET", "/api/chat/_matrix/client/v3/sync?timeout=0");
+  EXPECT_EQ(rec.Status(), 502u);
+  EXPECT_EQ(rec.Body().rfind("{\"error\":\"cannot reach the chat service at " + authority + ": ", 0),
+            0u)
+      << rec.Body();
+}
+
+// The client's peak resident memory since the last reset, in bytes.
+uint64_t peakResident() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Through real sockets both ways, media pass whole and are never held: the peak memory
+// stays far below their size.
+TEST_F(ChatEndpoints, MediaStreamThroughWithFlatMemory) {
+  const uint16_t port = serve();
+  const std::string token = h_.server->Token();
+  constexpr uint64_t kSize = 256ull << 20;
+  constexpr uint64_t kHeadroom = 48ull << 20;
+  const std::string want = fakes::patternSHA256(kSize);
+  std::string uri = fake_->chatMedia(R"({"contentType":"video/mp4","name":"film.mp4","size":)" +
+                                     std::to_string(kSize) + "}");
+  ASSERT_TRUE(uri.starts_with("mxc://")) << uri;
+
+  resetPeakResident();
+  const uint64_t before = peakResident();
+  auto down = stream(port, token,
+                     {.target = "/api/chat/_matrix/client/v1/media/download/" + uri.substr(6)});
+  EXPECT_EQ(down.status, 200);
+  EXPECT_EQ(down.size, kSize);
+  EXPECT_EQ(down.hash, want);
+  EXPECT_LT(peakResident() - before, kHeadroom);
+
+  resetPeakResident();
+  auto up = stream(port, token,
+                   {.method = "POST",
+                    .target = "/api/chat/_matrix/media/v3/upload?filename=film.mp4",
+                    .upload = kSize,
+                    .declared = false});
+  EXPECT_EQ(up.status, 200) << up.body;
+  EXPECT_LT(peakResident() - before, kHeadroom);
+  auto state = fake_->control("GET", "/chat/state").as_object();
+  const auto& media = state.at("media").as_array();
+  ASSERT_FALSE(media.empty());
+  EXPECT_EQ(media.back().at("sha256").as_string(), want);
+}
+
+TEST_F(ChatEndpoints, AnUploadOverTheCapFailsWhileItIsSent) {
+  const uint16_t port = serve();
+  auto up = stream(port, h_.server->Token(),
+                   {.method = "POST",
+                    .target = "/api/chat/_matrix/media/v3/upload?filename=big.bin",
+                    .upload = (uint64_t{512} << 20) + 1});
+  EXPECT_EQ(up.status, 502);
+  EXPECT_NE(up.body.find("attachment is larger than 536870912 bytes"), std::string::npos)
+      << up.body;
+}
+
+}  // namespace
+}  // namespace server
