@@ -159,5 +159,3 @@ export function wireComposer() {
     if (file) sendFile(S.roomId, file);
   });
 }
-
-export { grow as growComposer };

@@ -54,7 +54,7 @@ function row(conv) {
   }
   main.append(top, bottom);
   b.append(avatar, main);
-  if (conv.group) b.append(span('sr-only chat-sr', gw.t('chat.group')));
+  if (conv.group) b.append(span('chat-sr', gw.t('chat.group')));
   li.append(b);
   return li;
 }
