@@ -296,16 +296,17 @@ test('a file arrives as a download of its bytes, fetched once', async () => {
 test('screenshots: the list and a thread in both languages and both themes', async () => {
   const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAQAAAADCAIAAAA7ljmRAAAAFklEQVR4nGNkYPjPwMDAxMDAwMDAAAAfAAJa3C8kAAAAAElFTkSuQmCC', 'base64');
   for (const [language, colorScheme] of [['en-US', 'dark'], ['it-IT', 'light'], ['en-US', 'light'], ['it-IT', 'dark']]) {
+    let photo;
     const team = [message(BOB, 'Morning! Are the slides ready?'), message(ME, 'Almost: sending them in a minute.'),
       message(CARLA, 'Great, thanks'), message(BOB, 'slides.pdf', { content: { msgtype: 'm.file', body: 'slides.pdf', url: 'mxc://example.org/s1', info: { mimetype: 'application/pdf', size: 482133 } } }),
-      message(ME, 'photo.png', { content: { msgtype: 'm.image', body: 'photo.png', url: 'mxc://example.org/p1', info: { mimetype: 'image/png', size: 70, w: 4, h: 3 } } }),
+      photo = message(ME, 'photo.png', { content: { msgtype: 'm.image', body: 'photo.png', url: 'mxc://example.org/p1', info: { mimetype: 'image/png', size: 70, w: 4, h: 3 } } }),
       message(CARLA, 'Looks good 👍', { content: { msgtype: 'm.text', body: 'Looks good 👍', 'm.relates_to': { 'm.in_reply_to': { event_id: '$missing' } } } })];
     const rooms = {
       '!team:example.org': room(team, {
         summary: { 'm.heroes': [BOB, CARLA], 'm.joined_member_count': 3 },
         state: { events: [{ type: 'm.room.name', state_key: '', content: { name: 'Design team' } }] },
         unread_notifications: { notification_count: 2 },
-        ephemeral: { events: [{ type: 'm.receipt', content: { $x: { 'm.read': { [BOB]: { ts: Date.UTC(2026, 11, 16, 9, 30) } } } } }] },
+        ephemeral: { events: [{ type: 'm.receipt', content: { $x: { 'm.read': { [BOB]: { ts: photo.origin_server_ts + 30000 } } } } }] },
       }),
       '!bob:example.org': room([message(BOB, 'See you at 3')], { summary: { 'm.heroes': [BOB], 'm.joined_member_count': 2 } }),
       '!dario:example.org': room([], { summary: { 'm.heroes': ['@dario:example.org'], 'm.joined_member_count': 2 } }),
