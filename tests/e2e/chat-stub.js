@@ -22,7 +22,8 @@ function message(sender, body, extra = {}) {
 
 const room = (events, extra = {}) => ({ timeline: { events, limited: true, prev_batch: 'p0' }, ...extra });
 
-async function stubChat(page, { config = {}, opening = { rooms: {} }, notify = () => ({ shown: true }), media = {} } = {}) {
+// `refuse(entry)` true answers that request with a 500.
+async function stubChat(page, { config = {}, opening = { rooms: {} }, notify = () => ({ shown: true }), media = {}, refuse = () => false } = {}) {
   const log = [];
   const notes = [];
   const waiting = [];
@@ -48,6 +49,7 @@ async function stubChat(page, { config = {}, opening = { rooms: {} }, notify = (
     const path = url.pathname.slice('/api/chat'.length);
     const entry = { method: req.method(), path, query: url.searchParams, raw: url.pathname + url.search, body: req.postData(), headers: await req.allHeaders() };
     log.push(entry);
+    if (refuse(entry)) return json(route, { errcode: 'M_UNKNOWN', error: 'refused' }, 500);
     if (path === '/config') return json(route, req.method() === 'POST' ? { userIds: JSON.parse(entry.body).userIds } : conf);
     if (path === '/_matrix/client/v3/sync') {
       if (!url.searchParams.get('since')) return json(route, answerSync(opening));

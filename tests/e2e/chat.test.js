@@ -208,6 +208,48 @@ test('opening a conversation marks it read once; leaving it asks, then leaves an
   await page.close();
 });
 
+test('the composer: Shift+Enter breaks the line, Enter sends the trimmed text with its reply, emoji go at the caret, a refused send stays as not sent', async () => {
+  const asked = message(BOB, 'Lunch at 1?');
+  let refuseNext = false;
+  const { page, chat } = await chatPage({
+    stub: {
+      opening: { rooms: { join: { '!bob:example.org': room([asked]) } } },
+      refuse: (e) => e.method === 'PUT' && refuseNext,
+    },
+  });
+  await enterChat(page);
+  await page.click('#chatList .chat-row');
+  await page.click('#chatMessages .chat-bubble');
+  await page.click('.chat-menu [data-action="chat.reply"]');
+  await expectText(page, '#chatReplyWho', 'Replying to Bob Verdi');
+  await page.keyboard.type('  Yes');
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('see you ');
+  await page.click('#chatEmojiOpen');
+  await page.click('.chat-emoji-cell >> nth=24');
+  assert.equal(await page.inputValue('#chatText'), '  Yes\nsee you 👍');
+  await page.evaluate(() => document.getElementById('chatText').setSelectionRange(2, 5));
+  await page.click('#chatEmojiOpen');
+  await page.click('.chat-emoji-cell >> nth=32');
+  assert.equal(await page.inputValue('#chatText'), '  ❤️\nsee you 👍');
+  assert.equal(await page.evaluate(() => document.getElementById('chatText').selectionStart), 2 + '❤️'.length);
+  await page.keyboard.press('Enter');
+  for (let i = 0; i < 40 && !chat.calls(/\/send\//).length; i += 1) await page.waitForTimeout(50);
+  assert.deepEqual(JSON.parse(chat.calls(/\/send\//)[0].body), {
+    msgtype: 'm.text', body: '❤️\nsee you 👍', 'm.relates_to': { 'm.in_reply_to': { event_id: asked.event_id } },
+  });
+  assert.equal(await page.inputValue('#chatText'), '');
+  assert.equal(await page.isHidden('#chatReply'), true);
+
+  refuseNext = true;
+  await page.fill('#chatText', 'lost');
+  await page.keyboard.press('Enter');
+  await expectText(page, '#chatMessages .chat-failed .chat-time', 'Not sent');
+  await page.keyboard.press('Enter');
+  assert.equal(chat.calls(/\/send\//).length, 2, 'an empty box sends nothing');
+  await page.close();
+});
+
 test('a file over the limit is refused before any request, naming the limit', async () => {
   const { page, chat } = await chatPage({ stub: { config: { maxAttachmentBytes: 3 * 1024 * 1024 }, opening: { rooms: { join: { '!bob:example.org': room([message(BOB, 'send it')]) } } } } });
   await enterChat(page);
