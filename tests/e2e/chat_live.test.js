@@ -95,3 +95,23 @@ test('a picture shows as its thumbnail, downloads as bytes, and forwards as the 
   assert.equal(copy.content['m.relates_to'], undefined);
   assert.equal((await paths()).filter((p) => p.target.startsWith('/nuvro/chat/_matrix/media/v3/upload') || p.target.includes('/media/v3/upload')).length, 0);
 });
+
+test('a file goes up through the relay with its type and arrives in the room as a file message', async () => {
+  const { room_id: roomId } = await fake.control('POST', '/chat/rooms', { creator: 'bob', join: ['alice'], direct: true, name: 'Files' });
+  await page.click('#navHome');
+  await page.click('#tileChat');
+  await until((id) => document.querySelector(`#chatList .chat-row[data-room="${id}"]`) !== null, roomId);
+  await page.click(`#chatList .chat-row[data-room="${roomId}"]`);
+  await page.setInputFiles('#chatFile', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('minutes of the meeting') });
+  await until(() => Array.from(document.querySelectorAll('#chatMessages .chat-own .chat-file-name')).some((e) => e.textContent === 'notes.txt'
+    && !e.closest('.chat-msg').dataset.id.startsWith('local-')));
+  const events = (await fake.control('GET', '/chat/room?id=' + encodeURIComponent(roomId))).events.filter((e) => e.type === 'm.room.message');
+  const sent = events[events.length - 1].content;
+  assert.equal(sent.msgtype, 'm.file');
+  assert.equal(sent.body, 'notes.txt');
+  assert.deepEqual(sent.info, { mimetype: 'text/plain', size: 22 });
+  const media = (await fake.control('GET', '/chat/state')).media.find((m) => sent.url.endsWith('/' + m.id));
+  assert.deepEqual([media.contentType, media.size], ['text/plain', 22]);
+  const upload = (await paths()).find((p) => p.method === 'POST' && p.target.includes('/_matrix/media/v3/upload'));
+  assert.match(upload.target, /\/_matrix\/media\/v3\/upload\?filename=notes\.txt$/);
+});
