@@ -58,6 +58,15 @@ async function tunnelAddress() {
   }
 }
 
+// Whether the way to `peer` leads through the tunnel.
+async function routedThroughTunnel(peer) {
+  try {
+    return new RegExp(` dev ${TUNNEL} `).test((await run('ip', ['route', 'get', peer])).stdout);
+  } catch {
+    return false;
+  }
+}
+
 // Pings the far end of the tunnel with kilobyte packets until stopped; `stop` gives the output.
 function pingAcrossTunnel() {
   const child = spawn('ping', ['-n', '-i', '0.1', '-s', '1000', '-w', '120', lab.pool_peer], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -129,6 +138,8 @@ test('ring, code and Connect bring up the tunnel the page watches; the ring take
   await expectText(page, '#ringHint', 'Tap to disconnect');
   assert.equal(await page.getAttribute('#tileVpn', 'aria-label'), 'Roadwarrior VPN — CONNECTED');
 
+  // "connected" comes with the address; the tunnel's routes follow a moment later.
+  assert.equal(await eventually(() => routedThroughTunnel(lab.pool_peer), SETTLE_MS), true, `a route through ${TUNNEL}`);
   const ping = pingAcrossTunnel();
   let pinged;
   try {

@@ -65,7 +65,7 @@ bool waitFor(const vpn::Manager& m, const std::function<bool(const vpn::Snapshot
   const auto end = Clock::now() + limit;
   while (Clock::now() < end) {
     if (done(m.Snapshot())) return true;
-    std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(1ms);
   }
   return done(m.Snapshot());
 }
@@ -104,9 +104,16 @@ int upDown() {
 
   auto ping = base::LookPath("ping");
   if (!ping) fail(ping.error().Text(), m);
-  auto r = base::RunWithDeadline(*ping, {"ping", "-n", "-c", "5", "-i", "0.2", "-W", "1", flag("peer")},
-                                 10s);
-  if (!r || r->waitStatus != 0) fail("no ping across the tunnel to " + flag("peer"), m);
+  // "connected" comes with the address; the routes of the tunnel follow a moment later, and
+  // until then ping finds no way to the peer.
+  const auto pingUntil = Clock::now() + 10s;
+  for (;;) {
+    auto r = base::RunWithDeadline(*ping, {"ping", "-n", "-c", "5", "-i", "0.2", "-W", "1", flag("peer")},
+                                   10s);
+    if (r && r->waitStatus == 0) break;
+    if (Clock::now() > pingUntil) fail("no ping across the tunnel to " + flag("peer"), m);
+    std::this_thread::sleep_for(20ms);
+  }
   if (!waitFor(m,
                [&](const vpn::Snapshot& s) {
                  return s.RxBytes > before.RxBytes + 400 && s.TxBytes > before.TxBytes + 400;
@@ -144,18 +151,24 @@ int hold() {
   for (;;) pause();
 }
 
+// Per round: Connect to "connected", then Disconnect to "disconnected" and to utun77 gone.
 int timeConnect() {
   vpn::Manager m(setup());
   const int times = std::stoi(flag("times"));
+  const auto sayMs = [](const std::string& name, Clock::time_point since) {
+    say(name + " " + std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - since).count()));
+  };
   for (int i = 0; i < times; ++i) {
-    const auto start = Clock::now();
+    auto start = Clock::now();
     if (base::Error e = m.Connect(options())) fail("connect: " + e.Text(), m);
     if (!inState(m, vpn::State::Connected, 30s)) fail("never connected", m);
-    const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    say("connect_ms " + std::to_string(ms));
+    sayMs("connect_ms", start);
+    start = Clock::now();
     m.Disconnect();
     if (!inState(m, vpn::State::Disconnected, 20s)) fail("never disconnected", m);
-    while (if_nametoindex(vpn::kInterface) != 0) std::this_thread::sleep_for(10ms);
+    sayMs("disconnect_ms", start);
+    while (if_nametoindex(vpn::kInterface) != 0) std::this_thread::sleep_for(1ms);
+    sayMs("gone_ms", start);
   }
   return 0;
 }
