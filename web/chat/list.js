@@ -83,7 +83,7 @@ export function drawBadge() {
   badge.textContent = total > 0 ? badgeText(total) : '';
   badge.hidden = total === 0;
   const tile = $('tileChat');
-  if (total > 0) tile.setAttribute('aria-label', gw.tf('chat.tileName', total));
+  if (total > 0) tile.setAttribute('aria-label', gw.t('tile.chat') + ' — ' + gw.tf('chat.unread', total));
   else tile.removeAttribute('aria-label');
 }
 
