@@ -22,8 +22,8 @@ function message(sender, body, extra = {}) {
 
 const room = (events, extra = {}) => ({ timeline: { events, limited: true, prev_batch: 'p0' }, ...extra });
 
-// `refuse(entry)` true answers that request with a 500.
-async function stubChat(page, { config = {}, opening = { rooms: {} }, notify = () => ({ shown: true }), media = {}, refuse = () => false } = {}) {
+// `refuse(entry)` true answers that request with a 500; `pages(entry)` answers older pages.
+async function stubChat(page, { config = {}, opening = { rooms: {} }, notify = () => ({ shown: true }), media = {}, refuse = () => false, pages = () => ({ chunk: [], start: 'x', end: 'y' }) } = {}) {
   const log = [];
   const notes = [];
   const waiting = [];
@@ -66,7 +66,7 @@ async function stubChat(page, { config = {}, opening = { rooms: {} }, notify = (
       return route.fulfill({ status: 200, contentType: item.type, body: item.body });
     }
     if (path === '/_matrix/client/v3/search') return json(route, { search_categories: { room_events: { results: [], count: 0 } } });
-    if (/\/messages$/.test(path)) return json(route, { chunk: [], start: 'x', end: 'y' });
+    if (/\/messages$/.test(path)) return json(route, pages(entry));
     if (/\/event\//.test(path)) return json(route, { errcode: 'M_NOT_FOUND', error: 'not found' }, 404);
     return json(route, {});
   });

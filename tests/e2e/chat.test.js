@@ -250,6 +250,28 @@ test('the composer: Shift+Enter breaks the line, Enter sends the trimmed text wi
   await page.close();
 });
 
+test('older messages: a full opening page offers them, each page is merged, an empty page ends the history', async () => {
+  const recent = Array.from({ length: 30 }, (_, i) => message(BOB, 'recent ' + i));
+  const older = [message(BOB, 'older one')];
+  older[0].origin_server_ts = recent[0].origin_server_ts - 3600000;
+  const { page, chat } = await chatPage({
+    stub: {
+      opening: { rooms: { join: { '!bob:example.org': room(recent, { timeline: { events: recent, limited: true, prev_batch: 'p30' } }) } } },
+      pages: (e) => (e.query.get('from') === 'p30' ? { chunk: older, start: 'p30', end: 'p31' } : { chunk: [], start: 'p31' }),
+    },
+  });
+  await enterChat(page);
+  await page.click('#chatList .chat-row');
+  await expectText(page, '#chatOlder', 'Older messages');
+  await page.click('#chatOlder');
+  await expectText(page, '#chatMessages .chat-msg:first-child .chat-body', 'older one');
+  await page.click('#chatOlder');
+  await waitFor(page, () => document.getElementById('chatOlder').hidden);
+  assert.equal(await page.isHidden('#chatOlder'), true);
+  assert.deepEqual(chat.calls(/\/messages$/).map((e) => e.raw.split('?')[1]), ['dir=b&limit=30&from=p30', 'dir=b&limit=30&from=p31']);
+  await page.close();
+});
+
 test('a file over the limit is refused before any request, naming the limit', async () => {
   const { page, chat } = await chatPage({ stub: { config: { maxAttachmentBytes: 3 * 1024 * 1024 }, opening: { rooms: { join: { '!bob:example.org': room([message(BOB, 'send it')]) } } } } });
   await enterChat(page);
