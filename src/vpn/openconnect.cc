@@ -5,6 +5,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "base/deadline_run.h"
 #include "base/file.h"
@@ -32,6 +35,47 @@ bool rootOwnedChain(const std::string& path) {
   }
 }
 
+// A file as stat sees it: replacing, rewriting or re-permitting it changes one of these.
+struct FileIdentity {
+  dev_t dev;
+  ino_t ino;
+  off_t size;
+  timespec mtime;
+  timespec ctime;
+
+  bool operator==(const FileIdentity& o) const {
+    auto same = [](const timespec& a, const timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    return dev == o.dev && ino == o.ino && size == o.size && same(mtime, o.mtime) &&
+           same(ctime, o.ctime);
+  }
+};
+
+std::optional<FileIdentity> identityOf(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// runs, asked once per unchanged file: starting openconnect only to hear its version costs
+// a tenth of a second or more, and Connect would pay it every time.
+bool runsUnchanged(const std::string& path) {
+  static std::mutex mu;
+  static std::map<std::string, FileIdentity> answered;
+  const std::optional<FileIdentity> now = identityOf(path);
+  if (!now) return false;
+  {
+    std::lock_guard lock(mu);
+    auto it = answered.find(path);
+    if (it != answered.end() && it->second == *now) return true;
+  }
+  if (!runs(path)) return false;
+  std::lock_guard lock(mu);
+  answered.insert_or_assign(path, *now);
+  return true;
+}
+
 }  // namespace
 
 const std::vector<std::string>& candidates() {
@@ -49,7 +93,7 @@ base::Result<std::string> findOpenconnectIn(const std::vector<std::string>& path
   for (const std::string& candidate : paths) {
     char resolved[PATH_MAX];
     if (realpath(candidate.c_str(), resolved) == nullptr) continue;
-    if (rootOwnedChain(resolved) && runs(resolved)) return std::string(resolved);
+    if (rootOwnedChain(resolved) && runsUnchanged(resolved)) return std::string(resolved);
   }
   return base::Fail(kNotFound);
 }

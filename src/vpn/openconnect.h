@@ -1,7 +1,8 @@
 // Finding the openconnect program that the root runner may start. Root must never run a
 // program an ordinary user can replace, so a candidate counts only when the file it
 // resolves to, and every folder above that file, are root's and writable by root alone,
-// and when it answers --version with status 0 within 5 seconds.
+// and when it answers --version with status 0 within 5 seconds. A file that answered once is
+// not asked again in this process while it stays the same file, unchanged.
 #pragma once
 
 #include <string>

@@ -108,6 +108,22 @@ TEST(FindOpenconnect, TakesTheFirstUsableCandidateAndResolvesLinks) {
   EXPECT_FALSE(findOpenconnectIn({dir / "to-tmp"}));
 }
 
+TEST(FindOpenconnect, AsksAnUnchangedProgramOnce) {
+  TempDir dir(testing::RootOnlyDir());
+  const std::string counting = "#!/bin/sh\necho >> " + dir / "asked" + "\nexit 0\n";
+  WriteFile(dir / "oc", counting, 0755);
+  ASSERT_TRUE(findOpenconnectIn({dir / "oc"}));
+  ASSERT_TRUE(findOpenconnectIn({dir / "oc"}));
+  EXPECT_EQ(testing::ReadFileOrEmpty(dir / "asked"), "\n");
+
+  WriteFile(dir / "oc", counting, 0755);  // the same bytes, written anew
+  ASSERT_TRUE(findOpenconnectIn({dir / "oc"}));
+  EXPECT_EQ(testing::ReadFileOrEmpty(dir / "asked"), "\n\n");
+
+  WriteFile(dir / "oc", "#!/bin/sh\nexit 1\n", 0755);
+  EXPECT_FALSE(findOpenconnectIn({dir / "oc"})) << "a program that changed is asked again";
+}
+
 TEST(FindOpenconnect, SkipsAProgramThatHangs) {
   TempDir dir(testing::RootOnlyDir());
   WriteFile(dir / "hangs", "#!/bin/sh\nexec sleep 30\n", 0755);
