@@ -251,6 +251,26 @@ TEST_F(ChatClientTest, AStaleTokenIsReplacedOnceForEveryoneWaiting) {
   EXPECT_EQ(std::string(paths.back().at("token").as_string()), fresh);
 }
 
+// A token belongs to the session it came with: new settings or a sign-out drop it.
+TEST_F(ChatClientTest, ANewSessionFetchesItsOwnToken) {
+  auto sync = [&] {
+    Received got;
+    EXPECT_FALSE(relay("GET", "/_matrix/client/v3/sync", {{"timeout", {"0"}}}, nullptr, got));
+    EXPECT_EQ(got.head.status, 200) << got.text;
+  };
+  sync();
+  sync();
+  EXPECT_EQ(fake.counter("chatConfigReads"), 1);
+  Settings moved = settings();
+  moved.PBX = "127.0.0.1:1";
+  session->Configure(moved);
+  sync();
+  EXPECT_EQ(fake.counter("chatConfigReads"), 2);
+  session->SignOut();
+  sync();
+  EXPECT_EQ(fake.counter("chatConfigReads"), 3);
+}
+
 TEST_F(ChatClientTest, MediaStreamBothWaysWithTheirTypes) {
   constexpr uint64_t kSize = 48ull << 20;
   const std::string want = fakes::patternSHA256(kSize);

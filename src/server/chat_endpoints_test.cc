@@ -1,7 +1,9 @@
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
 
+#include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 namespace server {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::stream;
 
 constexpr const char* kNotAllowed = "{\"error\":\"this chat request is not allowed\"}\n";
@@ -133,6 +136,25 @@ TEST_F(ChatEndpoints, TheRelayPassesTheEscapedPathAndRefusesTheRest) {
     EXPECT_EQ(rec.Body(), kNotAllowed) << c.target;
   }
   EXPECT_EQ(chatURLs(), std::vector<std::string>{"/nuvro/chat" + join});
+}
+
+TEST_F(ChatEndpoints, ALongPollIsHeldUntilSomethingArrives) {
+  auto room = fake_->control("POST", "/chat/rooms", R"({"name":"Team","join":["alice"]})");
+  const std::string id(room.at("room_id").as_string());
+  auto first = h_.call("GET", "/api/chat/_matrix/client/v3/sync?timeout=0");
+  ASSERT_EQ(first.Status(), 200u) << first.Body();
+  const std::string since(boost::json::parse(first.Body()).at("next_batch").as_string());
+
+  auto poll = std::async(std::launch::async, [&] {
+    return h_.call("GET", "/api/chat/_matrix/client/v3/sync?timeout=30000&since=" + since);
+  });
+  while (fake_->control("GET", "/chat/state").at("waiting").to_number<int64_t>() == 0) {
+    ASSERT_EQ(poll.wait_for(20ms), std::future_status::timeout) << "answered before the message";
+  }
+  fake_->control("POST", "/chat/send", R"({"room":")" + id + R"(","body":"hello"})");
+  auto woken = poll.get();
+  EXPECT_EQ(woken.Status(), 200u);
+  EXPECT_NE(woken.Body().find("\"body\":\"hello\""), std::string::npos) << woken.Body();
 }
 
 // Media keep the uploader's type, so only what cannot run on this origin is shown inline.
