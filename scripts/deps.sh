@@ -8,8 +8,9 @@ build=(g++ cmake ninja-build pkg-config ccache
        libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
        libssl-dev libre2-dev libcurl4-openssl-dev libsecret-1-dev)
 # What the client runs: the VPN (sudo, openconnect and its routing script), the tunnel's ping,
-# the browser opener, colour emoji for the chat's emoji grid and messages.
-run=(sudo openconnect vpnc-scripts iputils-ping xdg-utils fonts-noto-color-emoji)
+# the browser opener, colour emoji for the chat's emoji grid and messages, the table of media
+# types by file extension that shared files are typed with.
+run=(sudo openconnect vpnc-scripts iputils-ping xdg-utils fonts-noto-color-emoji media-types)
 # The tunnel lab of tests/vpn, for the tunnel tests and the VPN benchmark; unshare and mount
 # give a test a mount namespace of its own.
 lab=(ocserv iproute2 openssl util-linux mount)
