@@ -1,7 +1,7 @@
 #!/bin/bash
 # VPN figures in the tunnel lab (tests/vpn/tunnel_lab.sh), each over the same rounds:
-#  - connect, side by side: openconnect started by hand with the runner's arguments (until
-#    utun77 has its address); the manager's Connect (through sudo and the runner) to
+#  - connect, side by side: openconnect started by hand with the runner's arguments and the
+#    password line (until utun77 has its address, watched as the manager's rounds are); the manager's Connect (through sudo and the runner) to
 #    "connected"; the client's POST /api/connect to the first /api/status that reads
 #    "connected"; and Connect pressed on the page in Chromium to its ring reading CONNECTED;
 #  - disconnect, the same ways: to "disconnected" (or DISCONNECTED) and to utun77 gone;
@@ -24,33 +24,6 @@ drive() {
     --user="$LAB_USER" --password="$LAB_PASSWORD" --otp="$LAB_OTP" --pin="$LAB_PIN" --sudo "$@"
 }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-# openconnect by hand: start to an IPv4 address on utun77, then SIGINT to its end and to
-# utun77 gone.
-by_hand() {
-  local start pid
-  printf '%s\n' "$LAB_PASSWORD$LAB_OTP" > "$LAB_DIR/line"
-  start=$(now_ms)
-  # ip and env exec what follows, so $! is openconnect's own pid.
-  ip netns exec "$LAB_CLIENT_NS" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C \
-    /usr/sbin/openconnect --protocol=anyconnect --user="$LAB_USER" --passwd-on-stdin --non-inter \
-    --interface=utun77 --servercert="$LAB_PIN" -- "$LAB_SERVER_ADDR:$LAB_PORT" \
-    < "$LAB_DIR/line" > "$LAB_DIR/by_hand.log" 2>&1 &
-  pid=$!
-  until lab_in_client ip -4 addr show dev utun77 2>/dev/null | grep -q inet; do
-    kill -0 "$pid" 2>/dev/null || { cat "$LAB_DIR/by_hand.log" >&2; return 1; }
-    sleep 0.005
-  done
-  echo "connect_ms $(($(now_ms) - start))"
-  start=$(now_ms)
-  kill -INT "$pid"
-  wait "$pid" || true
-  echo "disconnect_ms $(($(now_ms) - start))"
-  until lab_tunnel_gone; do sleep 0.005; done
-  echo "gone_ms $(($(now_ms) - start))"
-}
-
 summary() {  # name, then one number per line on stdin
   sort -n | awk -v name="$1" '{ v[NR] = $1 } END {
     median = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
@@ -68,7 +41,7 @@ export LAB_SERVER_ADDR LAB_PORT LAB_PIN LAB_USER LAB_PASSWORD LAB_OTP
 mkdir -m 0700 "$LAB_DIR/tmp"
 
 echo "load before: $(uptime)"
-for _ in $(seq "$ROUNDS"); do by_hand; done > "$LAB_DIR/by_hand.out"
+drive time-by-hand --times="$ROUNDS" 2> /dev/null > "$LAB_DIR/by_hand.out"
 drive time-connect --times="$ROUNDS" 2> /dev/null > "$LAB_DIR/manager.out"
 TMPDIR="$LAB_DIR/tmp" NUVRO_CLIENT="$CLIENT" lab_in_client \
   "$ROOT/tests/support/with_keyring.sh" node "$ROOT/bench/vpn_connect_client.js" "$ROUNDS" \
@@ -79,6 +52,7 @@ echo "connect:"
 pick connect "$LAB_DIR/by_hand.out" | summary "  openconnect by hand, to an address"
 pick connect "$LAB_DIR/manager.out" | summary "  Manager::Connect to \"connected\""
 pick api_connect "$LAB_DIR/client.out" | summary "  POST /api/connect to \"connected\""
+pick api_reply "$LAB_DIR/client.out" | summary "    of which POST /api/connect to its answer"
 pick page_connect "$LAB_DIR/client.out" | summary "  page: Connect to CONNECTED"
 echo "disconnect:"
 pick disconnect "$LAB_DIR/by_hand.out" | summary "  openconnect by hand, SIGINT to its end"

@@ -3,6 +3,7 @@
 // with a profile for the lab's ocserv, timed through its API and through its page in Chromium.
 // Prints one line per measurement, "<name>_ms <milliseconds>":
 //   api_connect      POST /api/connect to the first /api/status that reads "connected"
+//   api_reply        POST /api/connect to its answer (the client's part before the runner)
 //   api_disconnect   POST /api/disconnect to the first status that reads "disconnected"
 //   api_gone         the same request to utun77 gone
 //   page_connect     Connect pressed on the one-time-code prompt to the ring reading CONNECTED
@@ -59,6 +60,7 @@ async function main() {
     for (let i = 0; i < rounds; i += 1) {
       let start = performance.now();
       await api('/api/connect', { otp: lab.otp });
+      say('api_reply', performance.now() - start);
       await until(async () => (await state()) === 'connected', '"connected"');
       say('api_connect', performance.now() - start);
       start = performance.now();

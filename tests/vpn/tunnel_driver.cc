@@ -6,8 +6,11 @@
 //   <driver> expect-error --server= ... --message=TEXT
 //   <driver> hold         --server= ...      (connects, says so, then waits to be killed)
 //   <driver> time-connect --server= ... --times=N
+//   <driver> time-by-hand --server= ... --times=N   (openconnect alone, as the runner starts it)
 //   <driver> idle-cpu     --seconds=N [--connect --server= ...]
+#include <fcntl.h>
 #include <net/if.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -21,9 +24,12 @@
 #include <vector>
 
 #include "base/deadline_run.h"
+#include "base/file.h"
 #include "base/json.h"
 #include "base/look_path.h"
+#include "base/process.h"
 #include "vpn/manager.h"
+#include "vpn/probe.h"
 #include "vpn/runner.h"
 
 namespace {
@@ -173,6 +179,59 @@ int timeConnect() {
   return 0;
 }
 
+// openconnect started by hand with the runner's arguments and the password line, watched
+// the same way as the manager's rounds: start to an IPv4 address on utun77, then SIGINT to
+// its end and to utun77 gone.
+int timeByHand() {
+  const int times = std::stoi(flag("times"));
+  const std::vector<std::string> argv = {
+      "openconnect", "--protocol=anyconnect", "--user=" + flag("user"), "--passwd-on-stdin",
+      "--non-inter", std::string("--interface=") + vpn::kInterface, "--servercert=" + flag("pin"),
+      "--", flag("server")};
+  const std::vector<std::string> env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "LANG=C"};
+  const auto probe = vpn::systemProbe();
+  const auto sayMs = [](const std::string& name, Clock::time_point since) {
+    say(name + " " + std::to_string(std::chrono::duration<double, std::milli>(Clock::now() - since).count()));
+  };
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  for (int i = 0; i < times; ++i) {
+    int in[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return 1;
+    const base::Error written = base::WriteAll(in[1], flag("password") + flag("otp") + "\n");
+    close(in[1]);
+    if (written) {
+      close(in[0]);
+      say("FAIL: writing the password line: " + written.Text());
+      return 1;
+    }
+    auto start = Clock::now();
+    auto child = base::Spawn("/usr/sbin/openconnect", argv, &env, base::Stdio{in[0], quiet, quiet});
+    close(in[0]);
+    if (!child) {
+      say("FAIL: " + child.error().Text());
+      return 1;
+    }
+    while (probe->ifaceIP(vpn::kInterface).empty()) {
+      if (Clock::now() - start > 30s) {
+        (*child)->Signal(SIGKILL);
+        (*child)->Wait();
+        say("FAIL: openconnect never brought up an address");
+        return 1;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    sayMs("connect_ms", start);
+    start = Clock::now();
+    (*child)->Signal(SIGINT);
+    (*child)->Wait();
+    sayMs("disconnect_ms", start);
+    while (if_nametoindex(vpn::kInterface) != 0) std::this_thread::sleep_for(1ms);
+    sayMs("gone_ms", start);
+  }
+  close(quiet);
+  return 0;
+}
+
 double cpuSeconds(int who) {
   rusage u{};
   getrusage(who, &u);
@@ -203,7 +262,7 @@ int main(int argc, char** argv) {
     return vpn::RunOcSupervisor(std::vector<std::string>(args.begin() + 1, args.end()));
   }
   if (args.empty()) {
-    std::fprintf(stderr, "usage: %s up-down|expect-error|hold|time-connect|idle-cpu --flags\n", argv[0]);
+    std::fprintf(stderr, "usage: %s up-down|expect-error|hold|time-connect|time-by-hand|idle-cpu --flags\n", argv[0]);
     return 2;
   }
   for (size_t i = 1; i < args.size(); ++i) {
@@ -215,7 +274,7 @@ int main(int argc, char** argv) {
   }
   const std::map<std::string, std::function<int()>> scenarios = {
       {"up-down", upDown},   {"expect-error", expectError}, {"hold", hold},
-      {"time-connect", timeConnect}, {"idle-cpu", idleCpu}};
+      {"time-connect", timeConnect}, {"time-by-hand", timeByHand}, {"idle-cpu", idleCpu}};
   auto it = scenarios.find(args[0]);
   if (it == scenarios.end()) {
     std::fprintf(stderr, "unknown scenario %s\n", args[0].c_str());
