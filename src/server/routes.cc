@@ -10,6 +10,7 @@
 #include "server/guards.h"
 #include "server/mail_routes.h"
 #include "server/signin_routes.h"
+#include "server/sticky_routes.h"
 #include "server/vpn_routes.h"
 #include "server/web_files.h"
 #include "server/window_routes.h"
@@ -37,6 +38,14 @@ httpd::Handler on(std::shared_ptr<Group> group,
   };
 }
 
+// A sticky handler that calls method on group, which it keeps alive; stickyRoute wraps it.
+template <class Group>
+StickyHandler onHost(std::shared_ptr<Group> group,
+                     void (Group::*method)(httpd::ResponseWriter&, httpd::Request&, StickyHost&)) {
+  return [group = std::move(group), method](httpd::ResponseWriter& w, httpd::Request& r,
+                                            StickyHost& host) { ((*group).*method)(w, r, host); };
+}
+
 }  // namespace
 
 void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, const Shared& shared) {
@@ -61,6 +70,10 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   auto mail = std::make_shared<MailRoutes>(shared.ostrel);
   auto groupware = std::make_shared<GroupwareRoutes>(shared.ostrel);
   auto chat = std::make_shared<ChatRoutes>(shared.ostrel);
+  auto sticky = std::make_shared<StickyRoutes>(shared.config);
+  auto stickyOn = [&](const char* method, auto handler) {
+    return auth(token, stickyRoute(method, deps.stickies, onHost(sticky, handler)));
+  };
 
   // clang-format off
   // Path                            Guarded handler                                        Methods
@@ -93,6 +106,12 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   mux.Handle("/api/media/",          auth(token, on(files, &FilesRoutes::Media)));       // any
   mux.Handle("/api/open-url",        auth(token, on(window, &WindowRoutes::OpenURL)));   // POST
   mux.Handle("/api/window/show",     auth(token, on(window, &WindowRoutes::ShowWindow)));  // POST
+  mux.Handle("/api/sticky/list",     stickyOn("GET", &StickyRoutes::List));
+  mux.Handle("/api/sticky/open",     stickyOn("POST", &StickyRoutes::Open));
+  mux.Handle("/api/sticky/close",    stickyOn("POST", &StickyRoutes::Close));
+  mux.Handle("/api/sticky/paint",    stickyOn("POST", &StickyRoutes::Paint));
+  mux.Handle("/api/sticky/flushed",  stickyOn("POST", &StickyRoutes::Flushed));
+  mux.Handle("/api/sticky/drag",     stickyOn("POST", &StickyRoutes::Drag));
   // clang-format on
   mux.Handle("/", httpd::FileServer(std::make_shared<httpd::FileTree>(webFiles())),
              httpd::Runs::onLoop);

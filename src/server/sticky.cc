@@ -4,6 +4,12 @@
 
 namespace server {
 
+const base::Error kStickyLimit("the desktop holds the most sticky notes it may");
+
+base::Error StickyHost::Open(const std::string& /*note*/, const std::string& /*collection*/) {
+  return base::Error("this desktop shows no sticky notes");
+}
+
 httpd::Handler stickyRoute(std::string method, std::shared_ptr<StickyHost> host, StickyHandler h) {
   return [method = std::move(method), host = std::move(host), h = std::move(h)](
              httpd::ResponseWriter& w, httpd::Request& r) {
