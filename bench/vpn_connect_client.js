@@ -4,6 +4,7 @@
 // Prints one line per measurement, "<name>_ms <milliseconds>":
 //   api_connect      POST /api/connect to the first /api/status that reads "connected"
 //   api_reply        POST /api/connect to its answer (the client's part before the runner)
+//   api_address      POST /api/connect to utun77 having its IPv4 address
 //   api_disconnect   POST /api/disconnect to the first status that reads "disconnected"
 //   api_gone         the same request to utun77 gone
 //   page_connect     Connect pressed on the one-time-code prompt to the ring reading CONNECTED
@@ -11,6 +12,7 @@
 //   node vpn_connect_client.js <rounds>
 'use strict';
 const { execFile } = require('node:child_process');
+const os = require('node:os');
 const { promisify } = require('node:util');
 const { setUp, expectAttr } = require('../tests/e2e/harness');
 
@@ -30,9 +32,11 @@ async function until(check, what) {
   const deadline = performance.now() + LIMIT_MS;
   while (!(await check())) {
     if (performance.now() > deadline) throw new Error(`no ${what} within ${LIMIT_MS} ms`);
-    await sleep(2);
+    await sleep(5);
   }
 }
+
+const tunnelAddressed = () => (os.networkInterfaces().utun77 || []).some((a) => a.family === 'IPv4');
 
 async function tunnelGone() {
   try {
@@ -61,6 +65,8 @@ async function main() {
       let start = performance.now();
       await api('/api/connect', { otp: lab.otp });
       say('api_reply', performance.now() - start);
+      await until(async () => tunnelAddressed(), 'address on utun77');
+      say('api_address', performance.now() - start);
       await until(async () => (await state()) === 'connected', '"connected"');
       say('api_connect', performance.now() - start);
       start = performance.now();
