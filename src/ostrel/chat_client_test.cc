@@ -233,6 +233,7 @@ TEST_F(ChatClientTest, AStaleTokenIsReplacedOnceForEveryoneWaiting) {
 
   constexpr int kTasks = 8;
   std::vector<std::thread> tasks;
+  tasks.reserve(kTasks);
   std::vector<Received> got(kTasks);
   std::vector<base::Error> errors(kTasks);
   for (int i = 0; i < kTasks; ++i) {
