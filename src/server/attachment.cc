@@ -39,4 +39,8 @@ std::string attachmentDisposition(std::string_view upstream) {
   return out;
 }
 
+std::string attachmentNamed(std::string_view name) {
+  return "attachment; filename*=UTF-8''" + base::PercentEscape(name, attrChar);
+}
+
 }  // namespace server

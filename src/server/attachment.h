@@ -14,4 +14,8 @@ namespace server {
 // has no name, and the answer is "attachment").
 std::string attachmentDisposition(std::string_view upstream);
 
+// An attachment named name in the extended form alone (filename*=UTF-8''..., every byte
+// that is not an RFC 5987 attr-char escaped), for names this program gives itself.
+std::string attachmentNamed(std::string_view name);
+
 }  // namespace server

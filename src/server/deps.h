@@ -13,7 +13,9 @@
 #include "secret/ops.h"
 #include "server/backend.h"
 #include "server/notify_target.h"
+#include "server/share_out_host.h"
 #include "server/sticky.h"
+#include "share/inbox.h"
 
 namespace server {
 
@@ -35,6 +37,9 @@ struct Deps {
   std::function<bool()> windowVisible;
   Notifier notify;
   std::shared_ptr<StickyHost> stickies;
+  // The share inbox and the share-out host; this build has neither.
+  std::shared_ptr<share::Inbox> shareInbox;
+  std::shared_ptr<ShareOutHost> shareOut;
   httpd::Handler media;  // a native media handler for /api/media/
   // The Ostrel address of a managing domain, whose configurations need no stored password.
   std::string domainOstrel;

@@ -9,6 +9,8 @@
 #include "server/groupware_routes.h"
 #include "server/guards.h"
 #include "server/mail_routes.h"
+#include "server/share_in_routes.h"
+#include "server/share_out_routes.h"
 #include "server/signin_routes.h"
 #include "server/sticky_routes.h"
 #include "server/vpn_routes.h"
@@ -71,6 +73,15 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   auto groupware = std::make_shared<GroupwareRoutes>(shared.ostrel);
   auto chat = std::make_shared<ChatRoutes>(shared.ostrel);
   auto sticky = std::make_shared<StickyRoutes>(shared.config);
+  auto shareIn = std::make_shared<ShareInRoutes>(deps.shareInbox);
+  auto shareOut = std::make_shared<ShareOutRoutes>(shared.ostrel, deps.shareOut);
+  // An item is fetched with GET, which an image element sends with the token in the query;
+  // removals need the header.
+  auto shareItem = [onGet = authEither(token, on(shareIn, &ShareInRoutes::In)),
+                    other = auth(token, on(shareIn, &ShareInRoutes::In))](httpd::ResponseWriter& w,
+                                                                          httpd::Request& r) {
+    (r.Method() == "GET" ? onGet : other)(w, r);
+  };
   auto stickyOn = [&](const char* method, auto handler) {
     return auth(token, stickyRoute(method, deps.stickies, onHost(sticky, handler)));
   };
@@ -106,6 +117,9 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   mux.Handle("/api/media/",          auth(token, on(files, &FilesRoutes::Media)));       // any
   mux.Handle("/api/open-url",        auth(token, on(window, &WindowRoutes::OpenURL)));   // POST
   mux.Handle("/api/window/show",     auth(token, on(window, &WindowRoutes::ShowWindow)));  // POST
+  mux.Handle("/api/share/in",        auth(token, on(shareIn, &ShareInRoutes::List)));  // GET
+  mux.Handle("/api/share/in/",       shareItem);                                         // GET DELETE
+  mux.Handle("/api/share/out",       auth(token, on(shareOut, &ShareOutRoutes::Out)));  // POST
   mux.Handle("/api/sticky/list",     stickyOn("GET", &StickyRoutes::List));
   mux.Handle("/api/sticky/open",     stickyOn("POST", &StickyRoutes::Open));
   mux.Handle("/api/sticky/close",    stickyOn("POST", &StickyRoutes::Close));
