@@ -4,8 +4,10 @@
 # curl (HTTP/2, the session cookie and the chat token, as the client sends them):
 #  - a sync that answers at once, many times over one connection: the time each request
 #    takes on either side and what the relay adds;
-#  - a long poll woken by a message: the time from the message to the answer on either side;
-#  - a download of a medium of the given size: each side's speed and their ratio;
+#  - a long poll woken by a message, 7 times on either side, turn about: the median time
+#    from the message (sent through the fake's control port) to the answer;
+#  - a download of a medium of the given size, 3 times on either side, turn about: the
+#    median speeds and their ratio, and the client's peak resident memory;
 #  - 20 long polls held for 60 seconds at once through the client: its threads and resident
 #    memory before and while they are held.
 # The password sits in a keyring of the run's own (tests/support/with_keyring.sh).
@@ -43,36 +45,37 @@ sync_times() {
   local base=$1
   shift
   local urls=()
-  for ((i = 0; i < syncs; i++)); do urls+=("$base/client/v3/sync?since=$since&timeout=0"); done
-  curl "$@" -w '%{http_code} %{time_total}\n' -o /dev/null "${urls[@]}" |
-    awk '$1 != 200 {bad++} {print $2 * 1000}' | sort -n |
+  for ((i = 0; i < syncs; i++)); do urls+=(-o /dev/null "$base/client/v3/sync?since=$since&timeout=0"); done
+  curl "$@" -w '%{http_code} %{time_total}\n' "${urls[@]}" >"$work/syncs"
+  if awk '$1 != 200 {bad = 1} END {exit !bad}' "$work/syncs"; then
+    echo "a sync failed: curl $*" >&2
+    exit 1
+  fi
+  awk '{print $2 * 1000}' "$work/syncs" | sort -n |
     awk '{t[NR] = $1; s += $1} END {printf "%.3f %.3f\n", s / NR, t[int((NR + 1) / 2)]}'
 }
 
-# Milliseconds from a message to the answer of a long poll waiting for it (mean of 5).
-wake_time() {
+# Milliseconds from a message to the answer of a long poll waiting for it.
+wake_once() {
   local base=$1
   shift
-  local total=0
-  for i in 1 2 3 4 5; do
-    local now
-    now=$(curl "${direct[@]}" "$direct_base/client/v3/sync?timeout=0&since=$since" |
-      grep -o '"next_batch":"[^"]*"' | cut -d'"' -f4)
-    curl "$@" -o /dev/null -w '%{http_code}\n' "$base/client/v3/sync?since=$now&timeout=30000" \
-      >"$work/poll.status" &
-    local poll=$!
-    sleep 1
-    local sent
-    sent=$(date +%s%N)
-    curl -s -o /dev/null -X POST -d "{\"room\":\"$room\",\"body\":\"wake $i\"}" "$control/chat/send"
-    wait "$poll"
-    local done_at
-    done_at=$(date +%s%N)
-    [ "$(cat "$work/poll.status")" = 200 ] || { echo "long poll failed" >&2; exit 1; }
-    total=$((total + (done_at - sent) / 1000))
-  done
-  awk -v t="$total" 'BEGIN {printf "%.3f\n", t / 5 / 1000}'
+  local now
+  now=$(curl "${direct[@]}" "$direct_base/client/v3/sync?timeout=0&since=$since" |
+    grep -o '"next_batch":"[^"]*"' | cut -d'"' -f4)
+  curl "$@" -o /dev/null -w '%{http_code}\n' "$base/client/v3/sync?since=$now&timeout=30000" \
+    >"$work/poll.status" &
+  local poll=$!
+  sleep 1
+  local sent done_at
+  sent=$(date +%s%N)
+  curl -s -o /dev/null -X POST -d "{\"room\":\"$room\",\"body\":\"wake\"}" "$control/chat/send"
+  wait "$poll"
+  done_at=$(date +%s%N)
+  [ "$(cat "$work/poll.status")" = 200 ] || { echo "long poll failed" >&2; exit 1; }
+  awk -v n="$((done_at - sent))" 'BEGIN {printf "%.3f\n", n / 1e6}'
 }
+
+median() { sort -n | awk '{t[NR] = $1} END {print t[int((NR + 1) / 2)]}'; }
 
 # MB/s of one download, and the client's peak resident memory in MiB during it.
 download() {
@@ -91,24 +94,37 @@ client_state() {
 
 echo "chat relay (uptime: $(uptime))"
 
-read -r d_mean d_median < <(sync_times "$direct_base" "${direct[@]}")
-read -r c_mean c_median < <(sync_times "$client_base" "${local_api[@]}")
+sync_times "$direct_base" "${direct[@]}" >"$work/times.direct"
+sync_times "$client_base" "${local_api[@]}" >"$work/times.client"
+read -r d_mean d_median <"$work/times.direct"
+read -r c_mean c_median <"$work/times.client"
 awk -v n="$syncs" -v dm="$d_mean" -v dd="$d_median" -v cm="$c_mean" -v cd="$c_median" 'BEGIN {
   printf "  sync at once, %d requests  straight %.2f ms (median %.2f)   through the client %.2f ms (median %.2f)   added %.2f ms (median %.2f)\n",
     n, dm, dd, cm, cd, cm - dm, cd - dd}'
 
-d_wake=$(wake_time "$direct_base" "${direct[@]}")
-c_wake=$(wake_time "$client_base" "${local_api[@]}")
+# Side by side, turn about, so that the machine's other load falls on both alike.
+for i in 1 2 3 4 5 6 7; do
+  wake_once "$direct_base" "${direct[@]}" >>"$work/wake.direct"
+  wake_once "$client_base" "${local_api[@]}" >>"$work/wake.client"
+done
+d_wake=$(median <"$work/wake.direct")
+c_wake=$(median <"$work/wake.client")
 awk -v d="$d_wake" -v c="$c_wake" 'BEGIN {
-  printf "  long poll woken         straight %.2f ms   through the client %.2f ms   added %.2f ms\n", d, c, c - d}'
+  printf "  long poll woken (median of 7)   straight %.2f ms   through the client %.2f ms   added %.2f ms\n", d, c, c - d}'
 
 uri=$(curl -s -X POST -d "{\"contentType\":\"video/mp4\",\"name\":\"bench.mp4\",\"size\":$((mib * 1024 * 1024))}" \
   "$control/chat/media" | grep -o '"content_uri":"[^"]*"' | cut -d'"' -f4)
 media="client/v1/media/download/${uri#mxc://}"
-d_down=$(download "${direct[@]}" "$direct_base/$media")
-c_down=$(download "${local_api[@]}" "$client_base/$media")
-awk -v m="$mib" -v d="${d_down% *}" -v c="${c_down% *}" -v p="${c_down#* }" 'BEGIN {
-  printf "  media download %d MiB   straight %6d MB/s   through the client %6d MB/s   ratio %.2f (goal 0.90)   client peak RSS %.1f MiB\n",
+# Three of each, turn about; each side's median speed, and the client's highest peak.
+for i in 1 2 3; do
+  download "${direct[@]}" "$direct_base/$media" >>"$work/down.direct"
+  download "${local_api[@]}" "$client_base/$media" >>"$work/down.client"
+done
+d_down=$(cut -d' ' -f1 "$work/down.direct" | median)
+c_down=$(cut -d' ' -f1 "$work/down.client" | median)
+c_peak=$(cut -d' ' -f2 "$work/down.client" | sort -n | tail -1)
+awk -v m="$mib" -v d="$d_down" -v c="$c_down" -v p="$c_peak" 'BEGIN {
+  printf "  media download %d MiB (median of 3)   straight %6d MB/s   through the client %6d MB/s   ratio %.2f (goal 0.90)   client peak RSS %.1f MiB\n",
     m, d, c, c / d, p}'
 
 echo "  20 long polls held 60 s through the client"
