@@ -27,13 +27,15 @@ Answer notConfigured() { return {200, "{\"configured\":false}"}; }
 }  // namespace
 
 std::optional<std::string> ChatClient::forInterface(std::string_view body,
-                                                    const std::shared_ptr<Transport>& session) {
+                                                    const std::shared_ptr<Transport>& session,
+                                                    bool whole) {
   boost::system::error_code ec;
   boost::json::value v = boost::json::parse(body, ec);
   if (ec || !v.is_object()) return std::nullopt;
   const auto& upstream = v.as_object();
-  if (const auto* token = upstream.if_contains("accessToken")) {
-    const auto* text = token->if_string();
+  const auto* token = upstream.if_contains("accessToken");
+  if (token != nullptr || whole) {
+    const auto* text = token != nullptr ? token->if_string() : nullptr;
     setChatToken(session, text != nullptr ? std::string(*text) : std::string());
   }
   // Rebuilt rather than erased in place, which would reorder the members; every spelling of
@@ -58,7 +60,7 @@ base::Result<Answer> ChatClient::Config(const base::Context& ctx) {
     return base::Fail("the appliance did not answer about chat (HTTP " +
                       std::to_string(a->status) + ")");
   }
-  auto body = forInterface(a->body, c->http);
+  auto body = forInterface(a->body, c->http, /*whole=*/true);
   if (!body) return notConfigured();
   return Answer{200, std::move(*body)};
 }
@@ -69,7 +71,7 @@ base::Result<Answer> ChatClient::Provision(const base::Context& ctx, const std::
   auto a = s_.Call(ctx, "POST", kConfigPath, kCallReadLimit, body);
   if (!a) return a;
   if (a->status != 200) return a;
-  if (auto fit = forInterface(a->body, c->http)) a->body = std::move(*fit);
+  if (auto fit = forInterface(a->body, c->http, /*whole=*/false)) a->body = std::move(*fit);
   return a;
 }
 

@@ -56,9 +56,10 @@ class ChatClient {
   std::string heldChatToken(const Session::Connection& c);
   void setChatToken(const std::shared_ptr<Transport>& session, std::string token);
   // A chat configuration made fit for the interface: the token kept here and taken out,
-  // basePath pointing at the local relay; nothing when body is not a JSON object.
+  // basePath pointing at the local relay; nothing when body is not a JSON object. A whole
+  // configuration without a token leaves none held; another answer only brings one.
   std::optional<std::string> forInterface(std::string_view body,
-                                          const std::shared_ptr<Transport>& session);
+                                          const std::shared_ptr<Transport>& session, bool whole);
 
   Session& s_;
   std::mutex chatMu_;

@@ -167,6 +167,16 @@ TEST_F(ChatClientTest, WithoutAChatAccountNothingIsRelayed) {
   base::Error e = relay("GET", "/_matrix/client/v3/sync", {}, nullptr, got);
   EXPECT_EQ(e.Text(), "the appliance has no chat account for this user (HTTP 200)");
   EXPECT_TRUE(requestsTo("/chat/_matrix/client/v3/sync").empty());
+
+  // A configuration without a token takes back the one held.
+  configWithToken("tok-1");
+  answer("/chat/_matrix/client/v3/sync", 200, "{}");
+  ASSERT_FALSE(relay("GET", "/_matrix/client/v3/sync", {}, nullptr, got));
+  answer(kConfigPath, 200, R"({"configured":false})");
+  ASSERT_TRUE(chat->Config({}).has_value());
+  e = relay("GET", "/_matrix/client/v3/sync", {}, nullptr, got);
+  EXPECT_EQ(e.Text(), "the appliance has no chat account for this user (HTTP 200)");
+  EXPECT_EQ(requestsTo("/chat/_matrix/client/v3/sync").size(), 1u);
 }
 
 // A refused token is replaced once; an upload is never sent twice.
