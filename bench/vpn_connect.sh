@@ -55,6 +55,7 @@ pick api_connect "$LAB_DIR/client.out" | summary "  POST /api/connect to \"conne
 pick api_reply "$LAB_DIR/client.out" | summary "    POST /api/connect to its answer"
 pick api_address "$LAB_DIR/client.out" | summary "    POST /api/connect to an address on utun77"
 pick page_connect "$LAB_DIR/client.out" | summary "  page: Connect to CONNECTED"
+pick page_address "$LAB_DIR/client.out" | summary "    page: Connect to an address on utun77"
 echo "disconnect:"
 pick disconnect "$LAB_DIR/by_hand.out" | summary "  openconnect by hand, SIGINT to its end"
 pick gone "$LAB_DIR/by_hand.out" | summary "  openconnect by hand, to utun77 gone"

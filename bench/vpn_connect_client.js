@@ -8,6 +8,7 @@
 //   api_disconnect   POST /api/disconnect to the first status that reads "disconnected"
 //   api_gone         the same request to utun77 gone
 //   page_connect     Connect pressed on the one-time-code prompt to the ring reading CONNECTED
+//   page_address     the same press to utun77 having its IPv4 address
 //   page_disconnect  the ring pressed to it reading DISCONNECTED
 //   node vpn_connect_client.js <rounds>
 'use strict';
@@ -87,9 +88,12 @@ async function main() {
       await page.click('#ring');
       await page.keyboard.type(lab.otp);
       let start = performance.now();
+      const addressed = until(async () => tunnelAddressed(), 'address on utun77')
+        .then(() => performance.now() - start);
       await page.click('#otpConnect');
       await ringReads('CONNECTED');
       say('page_connect', performance.now() - start);
+      say('page_address', await addressed);
       start = performance.now();
       await page.click('#ring');
       await ringReads('DISCONNECTED');
