@@ -139,7 +139,7 @@ TEST_F(ShareInEndpoints, OnlyAnItemsGetTakesTheTokenInTheQuery) {
     return rec;
   };
   EXPECT_EQ(call("GET", "/api/share/in/" + kSet + "/1").Status(), 200u);
-  for (auto [method, target] : {std::pair{"DELETE", "/api/share/in/" + kSet + "/1"},
+  for (const auto& [method, target] : {std::pair{"DELETE", "/api/share/in/" + kSet + "/1"},
                                 std::pair{"DELETE", "/api/share/in/" + kSet},
                                 std::pair{"GET", std::string("/api/share/in")},
                                 std::pair{"POST", std::string("/api/share/out")}}) {

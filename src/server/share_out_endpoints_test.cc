@@ -114,7 +114,7 @@ TEST_F(ShareOutEndpoints, SharesFilesUpToEightMiB) {
   EXPECT_EQ(host_->last->bytes, "hello");
 
   // 8388608 bytes are 2796202 groups of three and two more; one more makes a whole group.
-  std::string groups(2796202 * 4, 'A');
+  std::string groups(size_t{2796202} * 4, 'A');
   EXPECT_EQ(out(R"({"kind":"file","name":"z","data":")" + groups + R"(AAA="})").Body(), kOK);
   EXPECT_EQ(host_->last->size, 8388608);
   std::string over = groups + "AAAA";

@@ -43,6 +43,7 @@ std::string readAll(Body& body) {
 
 std::vector<std::string> ids(const std::vector<Set>& sets) {
   std::vector<std::string> out;
+  out.reserve(sets.size());
   for (const Set& s : sets) out.push_back(s.ID);
   return out;
 }

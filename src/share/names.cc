@@ -64,7 +64,7 @@ Chars shorten(const Chars& s) {
   Chars ext;
   for (size_t i = s.size(); i-- > 0;) {
     if (s[i] == '.') {
-      if (s.size() - i <= kMaxExtensionChars) ext.assign(s.begin() + i, s.end());
+      if (s.size() - i <= kMaxExtensionChars) ext.assign(s.begin() + static_cast<ptrdiff_t>(i), s.end());
       break;
     }
   }
