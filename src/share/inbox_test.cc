@@ -1,5 +1,7 @@
 #include "share/inbox.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -208,17 +210,28 @@ TEST_F(InboxTest, DropRemovesTheItemThenItsCopy) {
 }
 
 TEST_F(InboxTest, DropReportsARecordThatCannotBeWritten) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
   std::string set = writeSet(tmp.path(), kA, record(kA, "2024-03-01T10:00:00Z",
       fileItem(1, "a", R"("file":"a.txt")") + "," + fileItem(2, "b", R"("file":"b.txt")")));
   writeFile(set + "/a.txt", "a");
-  chmod(set.c_str(), 0500);
-  auto left = inbox.Drop(kA, 1);
-  chmod(set.c_str(), 0700);
+  base::Result<int64_t> left;
+  {
+    // A write past 16 bytes fails, for root too.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limited = saved;
+    limited.rlim_cur = 16;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limited);
+    left = inbox.Drop(kA, 1);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+  }
   ASSERT_FALSE(left);
-  EXPECT_TRUE(left.error().Text().starts_with("share: the record: open ")) << left.error().Text();
+  EXPECT_TRUE(left.error().Text().starts_with("share: the record: ")) << left.error().Text();
+  // Nothing changed: the copy, the record, and no temporary file left behind.
   EXPECT_TRUE(std::filesystem::exists(set + "/a.txt"));
   EXPECT_EQ(inbox.List()->at(0).Items.size(), 2u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(set), {}), 2);
 }
 
 TEST_F(InboxTest, DropSetRemovesEverything) {
