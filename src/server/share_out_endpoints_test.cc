@@ -276,6 +276,15 @@ TEST_F(ShareOutEndpoints, SharesContactsAndEventsWhenExportIsAllowed) {
   EXPECT_EQ(out(R"({"kind":"ref","source":"event","href":"/dav/e/1.ics"})").Body(), errorBody("noExport"));
 }
 
+TEST_F(ShareOutEndpoints, ARecordLargerThanTheClientReadsIsTooLarge) {
+  exportAllowed(true);
+  fake_->setModes(R"({"groupwareSize":{"/api/groupware/contacts":4194305}})");
+  auto rec = out(R"({"kind":"ref","source":"contact","href":"/dav/c/1.vcf"})");
+  EXPECT_EQ(rec.Status(), 413u);
+  EXPECT_EQ(rec.Body(), errorBody("tooLarge"));
+  EXPECT_EQ(host_->shares, 0);
+}
+
 TEST_F(ShareOutEndpoints, SharesChatMedia) {
   std::string uri = fake_->chatMedia(R"({"contentType":"image/png","name":"p.png","text":"PNGDATA"})");
   ASSERT_TRUE(uri.starts_with("mxc://")) << uri;
