@@ -10,6 +10,8 @@
 #    Ostrel server (bench/proxy.sh).
 #  - downloads and uploads of 256 MiB and 1 GiB through the files relay beside the same
 #    transfers straight to the fake Ostrel server, with the client's peak memory (bench/files.sh).
+#  - syncs, a woken long poll and a 100 MiB media download through the chat relay beside the
+#    same requests straight to the fake, and 20 long polls held for a minute (bench/chat.sh).
 # nginx serves the same index.html, and /api/status as a fixed reply of the client's bytes.
 # Usage: [BEFORE=path/to/old/nuvro-client] bench/run.sh [seconds per wrk run]
 set -euo pipefail
@@ -108,3 +110,6 @@ CLIENT="$client" bench/proxy.sh 500
 
 echo "== files relay"
 CLIENT="$client" bench/files.sh
+
+echo "== chat relay"
+CLIENT="$client" bench/chat.sh
