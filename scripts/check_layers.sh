@@ -15,8 +15,9 @@ declare -A may=(
   [secret]="base"
   [ostrel]="base config"
   [native]="base"
-  [server]="base config autostart vpn httpd secret ostrel"
-  [app]="base config autostart vpn httpd secret ostrel native server"
+  [share]="base"
+  [server]="base config autostart vpn httpd secret ostrel share"
+  [app]="base config autostart vpn httpd secret ostrel native share server"
 )
 
 failed=0

@@ -46,6 +46,16 @@ std::string HexLower(std::string_view bytes) {
   return out;
 }
 
+std::vector<std::string_view> Split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  for (size_t start = 0;;) {
+    size_t at = s.find(sep, start);
+    out.push_back(s.substr(start, at - start));
+    if (at == std::string_view::npos) return out;
+    start = at + 1;
+  }
+}
+
 std::string PercentEscape(std::string_view s, bool (*kept)(unsigned char), char spaceAs) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

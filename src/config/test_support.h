@@ -6,29 +6,13 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 
-#include <filesystem>
 #include <string>
+
+#include "base/temp_dir.h"
 
 namespace config {
 
-// A fresh folder under /tmp, removed with everything in it afterwards.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nuvro-config-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using base::TempDir;
 
 // While alive, a write that takes any file past `bytes` fails with EFBIG (SIGXFSZ is
 // ignored so the failure comes back as an error). Keep it alive only around the call under

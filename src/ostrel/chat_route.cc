@@ -53,16 +53,6 @@ const std::vector<ChatRoute>& routes() {
   return table;
 }
 
-std::vector<std::string_view> split(std::string_view path) {
-  std::vector<std::string_view> out;
-  for (size_t start = 0;;) {
-    size_t slash = path.find('/', start);
-    out.push_back(path.substr(start, slash - start));
-    if (slash == std::string_view::npos) return out;
-    start = slash + 1;
-  }
-}
-
 bool alnum(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -123,7 +113,7 @@ base::Result<const ChatRoute*> matchChatRoute(std::string_view method, std::stri
     return base::Fail(base::Error::Annotate(kChatRequestNotAllowed, base::Quote(path)));
   };
   if (!path.starts_with('/')) return notAllowed();
-  auto segments = split(path.substr(1));
+  auto segments = base::Split(path.substr(1), '/');
   for (const ChatRoute& route : routes()) {
     if (route.segments.size() != segments.size() ||
         !std::equal(route.segments.begin(), route.segments.end(), segments.begin(),

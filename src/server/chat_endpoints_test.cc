@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "server/chat_routes.h"
-#include "server/stream_client.h"
+#include "server/stream_test_client.h"
 #include "server/test_harness.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
 #include "tests/fakes/ostrel/file_pattern.h"

@@ -8,7 +8,7 @@
 
 #include "httpd/test_client.h"
 #include "server/attachment.h"
-#include "server/stream_client.h"
+#include "server/stream_test_client.h"
 #include "server/test_harness.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
 #include "tests/fakes/ostrel/file_pattern.h"

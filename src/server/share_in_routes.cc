@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/strings.h"
 #include "server/attachment.h"
 #include "server/reply.h"
 #include "share/errors.h"
@@ -25,16 +26,6 @@ std::optional<int64_t> itemNumber(std::string_view s) {
     n = n * 10 + (c - '0');
   }
   return n;
-}
-
-std::vector<std::string_view> splitParts(std::string_view path) {
-  std::vector<std::string_view> parts;
-  for (size_t at = 0;;) {
-    size_t slash = path.find('/', at);
-    parts.push_back(path.substr(at, slash - at));
-    if (slash == std::string_view::npos) return parts;
-    at = slash + 1;
-  }
 }
 
 void writeShareInErr(httpd::ResponseWriter& w, const base::Error& e, std::string_view goneName) {
@@ -71,7 +62,7 @@ void ShareInRoutes::List(httpd::ResponseWriter& w, httpd::Request& r) {
 void ShareInRoutes::In(httpd::ResponseWriter& w, httpd::Request& r) {
   std::string_view path = r.Path();
   path.remove_prefix(std::min(path.size(), kPrefix.size()));
-  auto parts = splitParts(path);
+  auto parts = base::Split(path, '/');
   if (parts.size() > 2) return writeErr(w, 400, "badRequest");
   bool item = parts.size() == 2;
   if (r.Method() != "DELETE" && !(item && r.Method() == "GET")) {

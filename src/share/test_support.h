@@ -9,26 +9,11 @@
 #include <fstream>
 #include <string>
 
+#include "base/temp_dir.h"
+
 namespace share::testing {
 
-// A fresh folder under /tmp, removed with everything in it afterwards.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/nuvro-share-XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    if (!path_.empty()) std::filesystem::remove_all(path_);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using base::TempDir;
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

@@ -18,17 +18,6 @@
 
 namespace vpn::testing {
 
-TempDir::TempDir(const std::string& parent) {
-  std::string tmpl = parent + "/vpn-test-XXXXXX";
-  if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp " + tmpl);
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 namespace {
 
 bool rootOnlyChain(std::string dir) {

@@ -8,21 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "base/temp_dir.h"
+
 namespace vpn::testing {
 
-// A fresh folder under parent, removed with everything in it when the object goes.
-class TempDir {
- public:
-  explicit TempDir(const std::string& parent = "/tmp");
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using base::TempDir;
 
 // A folder that root owns and alone may write, like every folder above it: the test
 // binary's own when it qualifies, else /root or /run.

@@ -1,4 +1,4 @@
-#include "server/stream_client.h"
+#include "server/stream_test_client.h"
 
 #include <algorithm>
 
