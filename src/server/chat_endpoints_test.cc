@@ -62,14 +62,6 @@ class ChatEndpoints : public ::testing::Test {
     return out;
   }
 
-  uint16_t serve() {
-    auto listener = h_.server->Listen();
-    EXPECT_TRUE(listener);
-    uint16_t port = (*listener)->Port();
-    h_.server->Start(std::move(*listener));
-    return port;
-  }
-
   testing::Harness h_;
   std::optional<fakes::FakeOstrel> fake_{std::in_place};
   boost::json::object answers_;
@@ -213,7 +205,7 @@ void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
 // Through real sockets both ways, media pass whole and are never held: the peak memory
 // stays far below their size.
 TEST_F(ChatEndpoints, MediaStreamThroughWithFlatMemory) {
-  const uint16_t port = serve();
+  const uint16_t port = h_.serve();
   const std::string token = h_.server->Token();
   constexpr uint64_t kSize = 256ull << 20;
   constexpr uint64_t kHeadroom = 48ull << 20;
@@ -246,7 +238,7 @@ TEST_F(ChatEndpoints, MediaStreamThroughWithFlatMemory) {
 }
 
 TEST_F(ChatEndpoints, AnUploadOverTheCapFailsWhileItIsSent) {
-  const uint16_t port = serve();
+  const uint16_t port = h_.serve();
   auto up = stream(port, h_.server->Token(),
                    {.method = "POST",
                     .target = "/api/chat/_matrix/media/v3/upload?filename=big.bin",

@@ -66,15 +66,6 @@ class FilesEndpoints : public ::testing::Test {
     return rec;
   }
 
-  // Starts the server on a loopback port of its own, for clients on real sockets.
-  uint16_t serve() {
-    auto listener = h_.server->Listen();
-    EXPECT_TRUE(listener);
-    uint16_t port = (*listener)->Port();
-    h_.server->Start(std::move(*listener));
-    return port;
-  }
-
   testing::Harness h_;
   std::optional<fakes::FakeOstrel> fake_{std::in_place};
 };
@@ -209,7 +200,7 @@ TEST_F(FilesEndpoints, AMediaHandlerGetsEveryMediaRequest) {
 
 // Through real sockets both ways: large files pass whole and in order, never held.
 TEST_F(FilesEndpoints, LargeFilesStreamThroughTheLocalServer) {
-  const uint16_t port = serve();
+  const uint16_t port = h_.serve();
   const std::string token = h_.server->Token();
   constexpr uint64_t kSize = 64ull << 20;
   const std::string want = fakes::patternSHA256(kSize);

@@ -2,6 +2,7 @@
 // store whose handler is called directly, with this listener's Host and the token.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -72,6 +73,15 @@ class Harness {
     httpd::Recorder rec;
     server->Handler()(rec, t.req);
     return rec;
+  }
+
+  // Starts the server on a loopback port of its own, for clients on real sockets.
+  uint16_t serve() {
+    auto listener = server->Listen();
+    EXPECT_TRUE(listener);
+    uint16_t port = (*listener)->Port();
+    server->Start(std::move(*listener));
+    return port;
   }
 
   // Saves a configuration for user "alice" on the Ostrel server at authority, with her
