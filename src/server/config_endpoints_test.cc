@@ -7,7 +7,9 @@
 
 #include "config/config.h"
 #include "re2/re2.h"
+#include "server/share_out_host.h"
 #include "server/test_harness.h"
+#include "share/inbox.h"
 #include "tests/fakes/ostrel/fake_ostrel.h"
 
 namespace server {
@@ -82,6 +84,13 @@ TEST_F(ConfigEndpointTest, RefusalsInTheirOrderChangeNothing) {
   EXPECT_EQ(wrongMethod.Body(), errorBody("GET or POST required"));
 }
 
+// A share-out host that takes every item.
+class TakingHost : public ShareOutHost {
+ public:
+  bool Busy() override { return false; }
+  base::Error Share(const base::Context&, ShareOut) override { return {}; }
+};
+
 TEST_F(ConfigEndpointTest, TheReplyHoldsEveryMemberInOrder) {
   EXPECT_EQ(
       h_.call("GET", "/api/config").Body(),
@@ -98,6 +107,9 @@ TEST_F(ConfigEndpointTest, TheReplyHoldsEveryMemberInOrder) {
     d.raiseWindow = [] {};
     d.autostart = {[] { return true; }, [] { return true; }, [](bool) { return base::Error(); }};
     d.domainOstrel = "https://gw.example.com:8443/";
+    d.media = [](httpd::ResponseWriter&, httpd::Request&) {};
+    d.shareInbox = std::make_shared<share::Inbox>("/nonexistent");
+    d.shareOut = std::make_shared<TakingHost>();
   });
   h_.backend->health = {false, true};
   auto rec = h_.call("POST", "/api/config",
@@ -114,8 +126,8 @@ TEST_F(ConfigEndpointTest, TheReplyHoldsEveryMemberInOrder) {
       R"("hasPassword":true,"configured":true,"version":"1.2.74","updateVersion":"",)"
       R"("updates":false,"platform":"linux","keyring":true,"openconnect":true,"service":false,)"
       R"("autostart":true,"autostartSupported":true,)"
-      R"("notifications":{"chat":true,"calendar":false,"ostrel":true},"nativeMedia":false,)"
-      R"("domain":true,"shareIn":false,"shareOut":false})"
+      R"("notifications":{"chat":true,"calendar":false,"ostrel":true},"nativeMedia":true,)"
+      R"("domain":true,"shareIn":true,"shareOut":true})"
       "\n");
   EXPECT_EQ(h_.store.Password("mrossi"), " s3cret ") << "a password is stored as typed";
   config::Config saved = config::Load().config;

@@ -63,11 +63,10 @@ std::string ConfigRoutes::snapshot(const config::Config& c) {
       .Member("autostartSupported", autostartSupported)
       .Key("notifications")
       .Raw(notificationsJSON(c))
-      // No media handler, share inbox or share-out host exists in this build.
-      .Member("nativeMedia", false)
+      .Member("nativeMedia", s_.nativeMedia)
       .Member("domain", domain)
-      .Member("shareIn", false)
-      .Member("shareOut", false)
+      .Member("shareIn", s_.shareIn)
+      .Member("shareOut", s_.shareOut)
       .EndObject();
   return j.Take();
 }

@@ -30,6 +30,10 @@ class ConfigRoutes {
     autostart::Ops autostart;
     std::string version;
     bool hasWindow;  // start at sign-in needs a window to start into
+    // What the platform hooks offer: a native media handler, a share inbox, a share-out host.
+    bool nativeMedia;
+    bool shareIn;
+    bool shareOut;
     std::shared_ptr<StickyHost> stickies;
   };
   explicit ConfigRoutes(Setup s) : s_(std::move(s)) {}

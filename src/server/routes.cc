@@ -61,6 +61,9 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
       .autostart = deps.autostart,
       .version = deps.version,
       .hasWindow = deps.raiseWindow != nullptr,
+      .nativeMedia = deps.media != nullptr,
+      .shareIn = deps.shareInbox != nullptr,
+      .shareOut = deps.shareOut != nullptr,
       .stickies = deps.stickies,
   });
   auto signIn = std::make_shared<SignInRoutes>(shared.config, shared.ostrel, deps.secrets,
