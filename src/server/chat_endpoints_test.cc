@@ -1,7 +1,11 @@
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -191,16 +195,57 @@ TEST_F(ChatEndpoints, AServerThatCannotBeReachedIs502) {
       << rec.Body();
 }
 
-// The client's peak resident memory since the last reset, in bytes.
-uint64_t peakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the sanitizer's own interface
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+
+// How far the live heap grew while it ran. The sanitizer keeps freed blocks resident in its
+// quarantine, which hides from the resident peak whether anything was held, so its count of
+// live bytes is sampled instead.
+class MemoryGrowth {
+ public:
+  MemoryGrowth()
+      : base_(__sanitizer_get_current_allocated_bytes()), peak_(base_), sampler_([this] {
+          while (!stop_) {
+            peak_ = std::max<uint64_t>(peak_, __sanitizer_get_current_allocated_bytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
+  uint64_t Bytes() {
+    stop_ = true;
+    if (sampler_.joinable()) sampler_.join();
+    return peak_ - base_;
   }
-  return 0;
-}
-void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+  ~MemoryGrowth() { Bytes(); }
+
+ private:
+  const uint64_t base_;
+  std::atomic<uint64_t> peak_;
+  std::atomic<bool> stop_{false};
+  std::thread sampler_;
+};
+#else
+// How far the resident peak grew while it ran.
+class MemoryGrowth {
+ public:
+  MemoryGrowth() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    base_ = peakResident();
+  }
+  uint64_t Bytes() const { return peakResident() - base_; }
+
+ private:
+  static uint64_t peakResident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+  }
+  uint64_t base_ = 0;
+};
+#endif
 
 // Through real sockets both ways, media pass whole and are never held: the peak memory
 // stays far below their size.
@@ -214,23 +259,25 @@ TEST_F(ChatEndpoints, MediaStreamThroughWithFlatMemory) {
                                      std::to_string(kSize) + "}");
   ASSERT_TRUE(uri.starts_with("mxc://")) << uri;
 
-  resetPeakResident();
-  const uint64_t before = peakResident();
-  auto down = stream(port, token,
-                     {.target = "/api/chat/_matrix/client/v1/media/download/" + uri.substr(6)});
-  EXPECT_EQ(down.status, 200);
-  EXPECT_EQ(down.size, kSize);
-  EXPECT_EQ(down.hash, want);
-  EXPECT_LT(peakResident() - before, kHeadroom);
-
-  resetPeakResident();
-  auto up = stream(port, token,
-                   {.method = "POST",
-                    .target = "/api/chat/_matrix/media/v3/upload?filename=film.mp4",
-                    .upload = kSize,
-                    .declared = false});
-  EXPECT_EQ(up.status, 200) << up.body;
-  EXPECT_LT(peakResident() - before, kHeadroom);
+  {
+    MemoryGrowth growth;
+    auto down = stream(port, token,
+                       {.target = "/api/chat/_matrix/client/v1/media/download/" + uri.substr(6)});
+    EXPECT_EQ(down.status, 200);
+    EXPECT_EQ(down.size, kSize);
+    EXPECT_EQ(down.hash, want);
+    EXPECT_LT(growth.Bytes(), kHeadroom);
+  }
+  {
+    MemoryGrowth growth;
+    auto up = stream(port, token,
+                     {.method = "POST",
+                      .target = "/api/chat/_matrix/media/v3/upload?filename=film.mp4",
+                      .upload = kSize,
+                      .declared = false});
+    EXPECT_EQ(up.status, 200) << up.body;
+    EXPECT_LT(growth.Bytes(), kHeadroom);
+  }
   auto state = fake_->control("GET", "/chat/state").as_object();
   const auto& media = state.at("media").as_array();
   ASSERT_FALSE(media.empty());
