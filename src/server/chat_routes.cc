@@ -53,11 +53,11 @@ void ChatRoutes::Config(httpd::ResponseWriter& w, httpd::Request& r) {
   ostrel_->Sync();
   base::Result<ostrel::Answer> a;
   if (r.Method() == "GET") {
-    a = chat_.Config(ostrelCallContext(r));
+    a = chat_->Config(ostrelCallContext(r));
   } else if (r.Method() == "POST") {
     auto body = readCapped(r, kConfigBodyLimit);
     if (!body) return writeErr(w, 400, "invalid request body");
-    a = chat_.Provision(ostrelCallContext(r), *body);
+    a = chat_->Provision(ostrelCallContext(r), *body);
   } else {
     return writeErr(w, 405, "GET or POST required");
   }
@@ -75,7 +75,7 @@ void ChatRoutes::Relay(httpd::ResponseWriter& w, httpd::Request& r) {
     h.set("Content-Disposition", attachmentDisposition(head.disposition));
     h.set("Content-Security-Policy", "sandbox");
   });
-  base::Error e = chat_.Relay(base::Context(r.StopToken()), r.Method(), path,
+  base::Error e = chat_->Relay(base::Context(r.StopToken()), r.Method(), path,
                               httpd::QueryValues(r.RawQuery()), r.Header("Content-Type"), &body,
                               reply);
   if (!e) return;

@@ -22,8 +22,8 @@ namespace server {
 
 class ChatRoutes {
  public:
-  explicit ChatRoutes(std::shared_ptr<OstrelLink> ostrel)
-      : ostrel_(std::move(ostrel)), chat_(ostrel_->Session()) {}
+  ChatRoutes(std::shared_ptr<OstrelLink> ostrel, std::shared_ptr<ostrel::ChatClient> chat)
+      : ostrel_(std::move(ostrel)), chat_(std::move(chat)) {}
 
   void Config(httpd::ResponseWriter& w, httpd::Request& r);   // GET POST
   void Relay(httpd::ResponseWriter& w, httpd::Request& r);    // any; the relay refuses
@@ -32,7 +32,7 @@ class ChatRoutes {
   void syncForChat();
 
   const std::shared_ptr<OstrelLink> ostrel_;
-  ostrel::ChatClient chat_;
+  const std::shared_ptr<ostrel::ChatClient> chat_;
   std::mutex chatSyncMu_;
   std::chrono::steady_clock::time_point chatSyncedAt_;  // zero: never
 };

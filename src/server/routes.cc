@@ -1,6 +1,7 @@
 #include "server/routes.h"
 
 #include "httpd/file_server.h"
+#include "ostrel/chat_client.h"
 #include "ostrel/proxy.h"
 #include "server/chat_routes.h"
 #include "server/config_routes.h"
@@ -74,10 +75,12 @@ void addRoutes(httpd::Mux& mux, const std::string& token, const Deps& deps, cons
   auto files = std::make_shared<FilesRoutes>(shared.ostrel, deps.media);
   auto mail = std::make_shared<MailRoutes>(shared.ostrel);
   auto groupware = std::make_shared<GroupwareRoutes>(shared.ostrel);
-  auto chat = std::make_shared<ChatRoutes>(shared.ostrel);
+  // One chat client, so the relay and the shares to chat hold one chat token.
+  auto chatClient = std::make_shared<ostrel::ChatClient>(shared.ostrel->Session());
+  auto chat = std::make_shared<ChatRoutes>(shared.ostrel, chatClient);
   auto sticky = std::make_shared<StickyRoutes>(shared.config);
   auto shareIn = std::make_shared<ShareInRoutes>(deps.shareInbox);
-  auto shareOut = std::make_shared<ShareOutRoutes>(shared.ostrel, deps.shareOut);
+  auto shareOut = std::make_shared<ShareOutRoutes>(shared.ostrel, chatClient, deps.shareOut);
   // An item is fetched with GET, which an image element sends with the token in the query;
   // removals need the header.
   auto shareItem = [onGet = authEither(token, on(shareIn, &ShareInRoutes::In)),

@@ -217,7 +217,7 @@ void ShareOutRoutes::shareChatMedia(httpd::ResponseWriter& w, httpd::Request& r,
   std::string path = "/_matrix/client/v1/media/download/" + mxc.server + "/" + mxc.media;
   auto fetch = std::make_unique<ShareFetch>(
       r.StopToken(), [this, path](const base::Context& ctx, ostrel::AnswerReceiver& out) {
-        return chat_.Relay(ctx, "GET", path, {}, "", nullptr, out);
+        return chat_->Relay(ctx, "GET", path, {}, "", nullptr, out);
       });
   auto head = fetch->Head();
   if (!head) return writeRefErr(w, head.error());

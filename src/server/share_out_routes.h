@@ -17,8 +17,9 @@ namespace server {
 class ShareOutRoutes {
  public:
   // host: none in a build without a native share-out host.
-  ShareOutRoutes(std::shared_ptr<OstrelLink> ostrel, std::shared_ptr<ShareOutHost> host)
-      : ostrel_(std::move(ostrel)), chat_(ostrel_->Session()), host_(std::move(host)) {}
+  ShareOutRoutes(std::shared_ptr<OstrelLink> ostrel, std::shared_ptr<ostrel::ChatClient> chat,
+                 std::shared_ptr<ShareOutHost> host)
+      : ostrel_(std::move(ostrel)), chat_(std::move(chat)), host_(std::move(host)) {}
 
   void Out(httpd::ResponseWriter& w, httpd::Request& r);  // POST
 
@@ -31,7 +32,7 @@ class ShareOutRoutes {
   void shareOutItem(httpd::ResponseWriter& w, httpd::Request& r, ShareOut item);
 
   const std::shared_ptr<OstrelLink> ostrel_;
-  ostrel::ChatClient chat_;
+  const std::shared_ptr<ostrel::ChatClient> chat_;
   const std::shared_ptr<ShareOutHost> host_;
 };
 
