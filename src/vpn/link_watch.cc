@@ -31,6 +31,13 @@ std::string_view findName(const nlmsghdr* h, size_t headerLen, unsigned short ty
   return {};
 }
 
+// NLMSG_OK, with the comparison of the header's unsigned length and the signed rest made
+// explicit (the rest goes negative after a last, unaligned message).
+bool wholeMessage(const nlmsghdr* h, int left) {
+  return left >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+         h->nlmsg_len <= static_cast<unsigned>(left);
+}
+
 }  // namespace
 
 base::Result<std::unique_ptr<LinkWatch>> LinkWatch::Open(const std::string& iface,
@@ -92,7 +99,7 @@ void LinkWatch::run() {
 
 bool LinkWatch::concernsIface(const char* data, size_t len) const {
   int left = static_cast<int>(len);
-  for (const auto* h = reinterpret_cast<const nlmsghdr*>(data); NLMSG_OK(h, left);
+  for (const auto* h = reinterpret_cast<const nlmsghdr*>(data); wholeMessage(h, left);
        h = NLMSG_NEXT(h, left)) {
     std::string_view name;
     switch (h->nlmsg_type) {
