@@ -1,9 +1,10 @@
 #!/bin/bash
 # VPN figures in the tunnel lab (tests/vpn/tunnel_lab.sh), each over the same rounds:
 #  - connect, side by side: openconnect started by hand with the runner's arguments and the
-#    password line (until utun77 has its address, watched as the manager's rounds are); the manager's Connect (through sudo and the runner) to
-#    "connected"; the client's POST /api/connect to the first /api/status that reads
-#    "connected"; and Connect pressed on the page in Chromium to its ring reading CONNECTED;
+#    password line (until utun77 has its address, watched as the manager's rounds are); the
+#    manager's Connect (through sudo and the runner) to "connected"; the client's POST
+#    /api/connect to the first /api/status that reads "connected"; and Connect pressed on the
+#    page in Chromium to its ring reading CONNECTED;
 #  - disconnect, the same ways: to "disconnected" (or DISCONNECTED) and to utun77 gone;
 #  - CPU used by an idle manager over a minute, without and with a connected tunnel.
 # The machine's load is printed with the figures, which it sways. NO_IDLE=1 skips the two
