@@ -122,6 +122,8 @@ TEST_F(ShareOutEndpoints, SharesFilesUpToEightMiB) {
   EXPECT_EQ(big.Status(), 413u);
   EXPECT_EQ(big.Body(), errorBody("tooLarge"));
 
+  EXPECT_EQ(out(R"({"kind":"file","name":"z","data":"aGVs\r\nbG8=\n"})").Body(), kOK);
+  EXPECT_EQ(host_->last->bytes, "hello") << "line breaks are skipped";
   for (std::string data : {"aGVsbG8", "aGVsbG9=", "aGVs bG8=", "aGVsbG8=="}) {
     EXPECT_EQ(out(R"({"kind":"file","name":"z","data":")" + data + R"("})").Body(),
               errorBody("badRequest")) << data;

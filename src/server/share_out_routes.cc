@@ -46,8 +46,17 @@ const RecordKind kContact{"groupware/contacts", "vcard", ".vcf", "contact",
                           {"text/vcard", "text/x-vcard", "text/directory"}};
 const RecordKind kEvent{"groupware/events", "ics", ".ics", "event", {"text/calendar"}};
 
-// Standard base64 with padding, strictly: the spare bits of the last group must be zero.
+// Standard base64 with padding, strictly: the spare bits of the last group must be zero. Line
+// breaks are skipped wherever they stand, as strict decoders of the format do.
 std::optional<std::string> decodeBase64(std::string_view in) {
+  std::string joined;
+  if (in.find_first_of("\r\n") != std::string_view::npos) {
+    joined.reserve(in.size());
+    for (char c : in) {
+      if (c != '\r' && c != '\n') joined += c;
+    }
+    in = joined;
+  }
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
