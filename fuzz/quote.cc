@@ -11,24 +11,6 @@
 
 namespace {
 
-void appendUTF8(std::string& out, uint32_t r) {
-  if (r < 0x80) {
-    out += static_cast<char>(r);
-  } else if (r < 0x800) {
-    out += static_cast<char>(0xc0 | (r >> 6));
-    out += static_cast<char>(0x80 | (r & 0x3f));
-  } else if (r < 0x10000) {
-    out += static_cast<char>(0xe0 | (r >> 12));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (r & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (r >> 18));
-    out += static_cast<char>(0x80 | ((r >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((r >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (r & 0x3f));
-  }
-}
-
 std::optional<uint32_t> hexDigits(std::string_view s, size_t at, size_t n) {
   if (at + n > s.size()) return std::nullopt;
   uint32_t v = 0;
@@ -70,7 +52,7 @@ std::optional<std::string> unquote(std::string_view q) {
         if (n == 2) {
           out += static_cast<char>(*v);
         } else {
-          appendUTF8(out, *v);
+          base::AppendRune(out, *v);
         }
         i += n;
         break;

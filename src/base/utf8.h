@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace base {
@@ -17,5 +18,7 @@ struct Rune {
 // The character that starts at s[i], or nothing when the bytes there are not valid UTF-8.
 std::optional<Rune> DecodeRune(std::string_view s, size_t i);
 bool ValidUTF8(std::string_view s);
+// Appends the UTF-8 bytes of the code point c (at most U+10FFFF).
+void AppendRune(std::string& out, uint32_t c);
 
 }  // namespace base

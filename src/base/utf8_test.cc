@@ -31,5 +31,17 @@ TEST(UTF8, DecodesAndRefuses) {
   }
 }
 
+TEST(UTF8, AppendRuneWritesEachLengthAsDecodeReadsIt) {
+  for (uint32_t c : {0x41u, 0x7Fu, 0x80u, 0xE9u, 0x7FFu, 0x800u, 0x20ACu, 0xFFFDu, 0xFFFFu,
+                     0x10000u, 0x1F600u, 0x10FFFFu}) {
+    std::string s;
+    AppendRune(s, c);
+    auto r = DecodeRune(s, 0);
+    ASSERT_TRUE(r) << c;
+    EXPECT_EQ(r->value, c);
+    EXPECT_EQ(r->size, s.size()) << c;
+  }
+}
+
 }  // namespace
 }  // namespace base

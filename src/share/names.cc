@@ -30,24 +30,6 @@ std::vector<uint32_t> decodeRepaired(std::string_view name) {
   return out;
 }
 
-void appendUTF8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool refused(uint32_t c) {
   return c < 0x20 || c == 0x7F || (c < 0x80 && std::string_view("<>:\"|?*").find(char(c)) !=
                                                    std::string_view::npos);
@@ -110,7 +92,7 @@ std::string SafeName(std::string_view name) {
   if (s.size() > kMaxNameChars) s = shorten(s);
 
   std::string out;
-  for (uint32_t c : s) appendUTF8(out, c);
+  for (uint32_t c : s) base::AppendRune(out, c);
   if (out.empty()) return "file";
   if (deviceName(out)) return "_" + out;
   return out;
