@@ -5,14 +5,15 @@
 #include "base/strings.h"
 
 namespace base {
-namespace {
 
-bool isTSpecial(char c) { return std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos; }
+bool IsTSpecial(char c) { return std::string_view("()<>@,;:\\\"/[]?=").find(c) != std::string_view::npos; }
 
-bool isTokenChar(char c) {
+bool IsTokenChar(char c) {
   auto u = static_cast<unsigned char>(c);
-  return u > 0x20 && u < 0x7f && !isTSpecial(c);
+  return u > 0x20 && u < 0x7f && !IsTSpecial(c);
 }
+
+namespace {
 
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -26,7 +27,7 @@ std::string_view trimLeft(std::string_view v) {
 // Takes the token at the start of v off it.
 std::string_view consumeToken(std::string_view& v) {
   size_t n = 0;
-  while (n < v.size() && isTokenChar(v[n])) ++n;
+  while (n < v.size() && IsTokenChar(v[n])) ++n;
   std::string_view token = v.substr(0, n);
   v.remove_prefix(n);
   return token;
@@ -53,7 +54,7 @@ std::optional<std::string> consumeQuoted(std::string_view& v) {
       v.remove_prefix(i + 1);
       return out;
     }
-    if (c == '\\' && i + 1 < v.size() && isTSpecial(v[i + 1])) {
+    if (c == '\\' && i + 1 < v.size() && IsTSpecial(v[i + 1])) {
       out += v[++i];
       continue;
     }

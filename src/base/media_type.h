@@ -23,4 +23,9 @@ struct MediaType {
 
 Result<MediaType> ParseMediaType(std::string_view v);
 
+// RFC 2045's special characters, and the characters a token is made of: printable ASCII
+// other than space and the specials.
+bool IsTSpecial(char c);
+bool IsTokenChar(char c);
+
 }  // namespace base

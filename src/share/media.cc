@@ -1,5 +1,6 @@
 #include "share/media.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -34,16 +35,8 @@ text/vcard vcf
 text/xml xml
 )";
 
-bool isTSpecial(unsigned char c) {
-  return std::string_view("()<>@,;:\\\"/[]?=").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
 bool isToken(std::string_view s) {
-  if (s.empty()) return false;
-  for (unsigned char c : s) {
-    if (c <= 0x20 || c >= 0x7F || isTSpecial(c)) return false;
-  }
-  return true;
+  return !s.empty() && std::all_of(s.begin(), s.end(), base::IsTokenChar);
 }
 
 // Whether a value holds a character outside printable ASCII (a tab aside), which only the
@@ -61,16 +54,9 @@ bool needsEncoding(std::string_view v) {
 void appendValue(std::string& out, std::string_view v) {
   if (needsEncoding(v)) {
     out += "*=utf-8''";
-    for (unsigned char c : v) {
-      bool plain = c > ' ' && c < 0x7F && c != '*' && c != '\'' && c != '%' && !isTSpecial(c);
-      if (plain) {
-        out += static_cast<char>(c);
-      } else {
-        out += '%';
-        out += "0123456789ABCDEF"[c >> 4];
-        out += "0123456789ABCDEF"[c & 0x0F];
-      }
-    }
+    out += base::PercentEscape(v, [](unsigned char c) {
+      return base::IsTokenChar(static_cast<char>(c)) && c != '*' && c != '\'' && c != '%';
+    });
     return;
   }
   out += '=';
